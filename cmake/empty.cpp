@@ -1,0 +1,1 @@
+// placeholder translation unit of a folder without sources yet

@@ -1,0 +1,6 @@
+#pragma once
+
+namespace qx {
+// reads the mesh-maker sub-deck and generates the mesh.
+void MESHM();
+}

@@ -1,0 +1,3 @@
+#include "qxcg22/quorax.h"
+
+int main() { return qx::QUORAX(); }

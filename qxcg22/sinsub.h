@@ -1,0 +1,6 @@
+#pragma once
+
+namespace qx {
+// completes, checks and prints the linear-solver parameters.
+void SINSUB();
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+namespace qx {
+// runs the time-step cycle.
+void CYCIT();
+}

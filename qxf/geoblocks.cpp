@@ -1,0 +1,219 @@
+#include "qxf/deckblocks.h"
+#include "recordio/record.h"
+#include "state/state.h"
+
+namespace qx {
+
+namespace {
+
+const Layout L_BLANK5("('     ')");
+const Layout L_WORD("(A)");
+const Layout L_INDEX("(16I5)");
+
+// Element and source numbers are written in two columns.
+void check_number(i64 number, const char* what) {
+    if (number < 0 || number > 99) {
+        std::string msg = "A SEQUENCE IN BLOCK *";
+        msg += what;
+        msg += "* REACHES NUMBER " + std::to_string(number) + ", OUTSIDE THE TWO-COLUMN RANGE 0..99";
+        fatal_input(U_IN, msg);
+    }
+}
+
+// Copies n integers from the deck to unit `to`, both in (16I5).
+void copy_index_list(int to, i64 n) {
+    if (n <= 0) return;
+    Reader r(U_IN, L_INDEX);
+    Writer w(to, L_INDEX);
+    for (i64 i = 0; i < n; ++i) {
+        i64 v = 0;
+        r >> v;
+        w << v;
+    }
+}
+
+}  // namespace
+
+void read_eleme() {
+    static const Layout L_DECK("(A3,I2,2I5,A3,A2,2E10.4,4E10.4)");
+    static const Layout L_BYNUM("(A3,I2,10X,I5,2E10.4,4E10.4)");
+    static const Layout L_BYNAME("(A3,I2,13X,A2,2E10.4,4E10.4)");
+    static const Layout L_UNKNOWN("(' REFERENCE TO UNKNOWN MATERIAL ',A3,A2,' AT ELEMENT ',A3,I2,' --- WILL IGNORE ELEMENT')");
+    wr(U_OUT, L_BLANK5);
+    rewind_unit(U_MESH);
+    wr(U_OUT, L_WORD, " WRITE FILE *MESH* FROM INPUT DATA");
+    wr(U_MESH, L_WORD, "ELEME");
+    for (;;) {
+        Text<3> prefix, mhead;
+        Text<2> mtail;
+        i64 en = 0, seqcount = 0, seqstep = 0;
+        double v[6] = {};
+        rd(U_IN, L_DECK, prefix, en, seqcount, seqstep, mhead, mtail, v[0], v[1], v[2], v[3], v[4], v[5]);
+        if (prefix.is_blank() && en == 0) {
+            wr(U_MESH, L_BLANK5);
+            return;
+        }
+        if (!mhead.is_blank()) {
+            Text<5> name;
+            std::memcpy(name.c, mhead.c, 3);
+            std::memcpy(name.c + 3, mtail.c, 2);
+            i64 m = 0;
+            for (i64 j = 1; j <= prm.NM; ++j)
+                if (mat.MAT(j) == name) {
+                    m = j;
+                    break;
+                }
+            if (m == 0) {
+                wr(U_OUT, L_UNKNOWN, mhead, mtail, prefix, en);
+                continue;
+            }
+            for (i64 i = 1; i <= seqcount + 1; ++i) {
+                const i64 number = en + (i - 1) * seqstep;
+                check_number(number, "ELEME");
+                wr(U_MESH, L_BYNUM, prefix, number, m, v[0], v[1], v[2], v[3], v[4], v[5]);
+            }
+        } else {
+            for (i64 i = 1; i <= seqcount + 1; ++i) {
+                const i64 number = en + (i - 1) * seqstep;
+                check_number(number, "ELEME");
+                wr(U_MESH, L_BYNAME, prefix, number, mtail, v[0], v[1], v[2], v[3], v[4], v[5]);
+            }
+        }
+    }
+}
+
+void read_conne() {
+    static const Layout L_DECK("(A3,I2,A3,I2,4I5,5E10.4)");
+    static const Layout L_FILE("(A3,I2,A3,I2,15X,I5,5E10.4)");
+    wr(U_MESH, L_WORD, "CONNE");
+    prm.NCON = 0;
+    for (;;) {
+        Text<3> p1, p2;
+        i64 en1 = 0, en2 = 0, seqcount = 0, step1 = 0, step2 = 0, isot = 0;
+        double v[5] = {};
+        rd(U_IN, L_DECK, p1, en1, p2, en2, seqcount, step1, step2, isot, v[0], v[1], v[2], v[3], v[4]);
+        if (p1.is_blank() && en1 == 0) {
+            wr(U_MESH, L_BLANK5);
+            return;
+        }
+        if (p1 == "+++") {
+            wr(U_MESH, L_WORD, "+++  ");
+            copy_index_list(U_MESH, 2 * prm.NCON);
+            return;
+        }
+        for (i64 i = 1; i <= seqcount + 1; ++i) {
+            const i64 n1 = en1 + (i - 1) * step1, n2 = en2 + (i - 1) * step2;
+            check_number(n1, "CONNE");
+            check_number(n2, "CONNE");
+            prm.NCON += 1;
+            wr(U_MESH, L_FILE, p1, n1, p2, n2, isot, v[0], v[1], v[2], v[3], v[4]);
+        }
+    }
+}
+
+void read_gener() {
+    static const Layout L_DECK("(A3,I2,A3,I2,4I5,5X,A4,A1,3E10.4)");
+    static const Layout L_FILE("(A3,I2,A3,I2,15X,I5,5X,A4,A1,3G10.4)");
+    static const Layout L_TABLE("(4E14.7)");
+    static const Layout L_TOO_MANY(
+        "(' NUMBER OF TABULAR GENERATION DATA SPECIFIED IN DATA',' BLOCK \"GENER\" EXCEEDS ALLOWABLE MAXIMUM OF ',I7,/,"
+        "' INCREASE PARAMETER *MGTAB* IN MAIN PROGRAM, AND RECOMPILE',/,/,"
+        "' ----------------- SKIP FLOW SIMULATION -----------------')");
+    // the lists of the item being copied
+    static Arr1<double, MGTAB> times, rates, enths;
+    wr(U_OUT, L_BLANK5);
+    rewind_unit(U_GENER);
+    wr(U_OUT, L_WORD, " WRITE FILE *GENER* FROM INPUT DATA");
+    wr(U_GENER, L_WORD, "GENER");
+    prm.NOGN = 0;
+    for (;;) {
+        Text<3> ep, sp;
+        Text<4> type;
+        Text<1> flag;
+        i64 en = 0, sn = 0, seqcount = 0, seqstep = 0, srcstep = 0, gtabn = 0;
+        double v[3] = {};
+        rd(U_IN, L_DECK, ep, en, sp, sn, seqcount, seqstep, srcstep, gtabn, type, flag, v[0], v[1], v[2]);
+        if (ep.is_blank() && en == 0) {
+            wr(U_GENER, L_BLANK5);
+            return;
+        }
+        if (ep == "+++") {
+            wr(U_GENER, L_WORD, "+++  ");
+            copy_index_list(U_GENER, prm.NOGN);
+            return;
+        }
+        if (gtabn == 0) gtabn = 1;
+        const i64 L = gtabn < 0 ? -gtabn : gtabn;
+        const bool tables = L > 1 && type != "DELV";
+        const bool with_enth = !flag.is_blank();
+        bool stored = true;
+        if (tables) {
+            if (L <= MGTAB) {
+                rd(U_IN, L_TABLE, run(times, 1, L));
+                rd(U_IN, L_TABLE, run(rates, 1, L));
+                if (with_enth) rd(U_IN, L_TABLE, run(enths, 1, L));
+            } else {
+                // more points than the program can hold: pass over the
+                // lists and bypass the flow simulation
+                stored = false;
+                double skip = 0;
+                for (int list = 0; list < (with_enth ? 3 : 2); ++list) {
+                    Reader r(U_IN, L_TABLE);
+                    for (i64 i = 0; i < L; ++i) r >> skip;
+                }
+                wr(U_OUT, L_TOO_MANY, MGTAB);
+                prm.NOSIM += 1;
+            }
+        }
+        for (i64 i = 1; i <= seqcount + 1; ++i) {
+            const i64 e = en + (i - 1) * seqstep, s = sn + (i - 1) * srcstep;
+            check_number(e, "GENER");
+            check_number(s, "GENER");
+            prm.NOGN += 1;
+            wr(U_GENER, L_FILE, ep, e, sp, s, gtabn, type, flag, v[0], v[1], v[2]);
+            if (tables && stored) {
+                wr(U_GENER, L_TABLE, run(times, 1, L));
+                wr(U_GENER, L_TABLE, run(rates, 1, L));
+                if (with_enth) wr(U_GENER, L_TABLE, run(enths, 1, L));
+            }
+        }
+    }
+}
+
+void read_incon() {
+    static const Layout L_DECK("(A3,I2,2I5,E15.8,5G10.4)");
+    static const Layout L_FILE("(A3,I2,10X,E15.8,5E10.4)");
+    static const Layout L_VALUES("(4E20.13)");
+    static const Layout L_RESTART("(3I5,2E15.8)");
+    wr(U_OUT, L_BLANK5);
+    rewind_unit(U_INCON);
+    wr(U_OUT, L_WORD, " WRITE FILE *INCON* FROM INPUT DATA");
+    wr(U_INCON, L_WORD, "INCON");
+    for (;;) {
+        Text<3> prefix;
+        i64 en = 0, seqcount = 0, seqstep = 0;
+        double porosity = 0;
+        rd(U_IN, L_DECK, prefix, en, seqcount, seqstep, porosity);
+        if (prefix.is_blank() && en == 0) {
+            wr(U_INCON, L_BLANK5);
+            return;
+        }
+        if (prefix == "+++") {
+            i64 kcyc = 0, iterc = 0, nm = 0;
+            double t1 = 0, t2 = 0;
+            wr(U_INCON, L_WORD, "+++  ");
+            rd(U_IN, L_RESTART, kcyc, iterc, nm, t1, t2);
+            wr(U_INCON, L_RESTART, kcyc, iterc, nm, t1, t2);
+            return;
+        }
+        rd(U_IN, L_VALUES, run(prm.INCONBUF, 1, prm.NKIN1));
+        for (i64 i = 1; i <= seqcount + 1; ++i) {
+            const i64 number = en + (i - 1) * seqstep;
+            check_number(number, "INCON");
+            wr(U_INCON, L_FILE, prefix, number, porosity);
+            wr(U_INCON, L_VALUES, run(prm.INCONBUF, 1, prm.NKIN1));
+        }
+    }
+}
+
+}  // namespace qx

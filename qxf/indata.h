@@ -1,0 +1,6 @@
+#pragma once
+
+namespace qx {
+// prints the input data.
+void INDATA();
+}

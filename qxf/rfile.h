@@ -1,0 +1,6 @@
+#pragma once
+
+namespace qx {
+// loads the mesh, generation items and initial conditions.
+void RFILE();
+}

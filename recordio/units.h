@@ -1,0 +1,96 @@
+// Units: the standard input and output and the disk files of a run, each
+// reached by its unit number, and the one stop path of the program.
+//
+// A disk unit is a sequential file of records (lines).  Writing a record
+// makes it the last record of the file; rewind, end file (truncate after the
+// current record) and step back one record position the unit.  Records read
+// lose a trailing carriage return, so decks and files written with Windows
+// line endings read as the same records without them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+// Unit numbers of the run.
+inline constexpr int U_INCON = 1;
+inline constexpr int U_GENER = 3;
+inline constexpr int U_MESH = 4;
+inline constexpr int U_IN = 5;   // standard input: the deck
+inline constexpr int U_OUT = 6;  // standard output: the report
+inline constexpr int U_SAVE = 7;
+inline constexpr int U_TABLE = 8;
+inline constexpr int U_WFTAB = 9;
+inline constexpr int U_MINC = 10;
+inline constexpr int U_VERS = 11;
+inline constexpr int U_FOFT = 12;
+inline constexpr int U_GOFT = 13;
+inline constexpr int U_COFT = 14;
+inline constexpr int U_LINEQ = 15;
+inline constexpr int kMaxUnit = 99;
+
+enum class UnitKind { closed, std_in, std_out, disk, memory_in, memory_out };
+
+struct Unit {
+    int number = 0;
+    UnitKind kind = UnitKind::closed;
+    std::string name;          // file name, or the stream's description
+    std::FILE* fp = nullptr;
+    long pos = 0;              // byte offset of the next record
+    long size = 0;             // length of the file as far as known
+    char last = 0;             // last transfer: 'r', 'w' or none
+    std::int64_t recno = 0;    // records passed since the last rewind
+    std::string rec;           // the record last read
+    std::string line;          // the record being written
+    std::string mem;           // memory input
+    std::size_t mem_pos = 0;
+    std::string* sink = nullptr;  // memory output
+};
+
+// The unit of number n (0..kMaxUnit); an unknown number stops the run.
+Unit& unit(int n);
+
+bool file_exists(const char* name);
+// Opens an existing file for reading and writing; a failure stops the run.
+void open_old(int n, const char* name);
+// Creates a new, empty file; a failure stops the run.
+void open_new(int n, const char* name);
+// Opens an existing file read-only; returns false when it cannot be opened.
+bool open_readonly(int n, const char* name);
+bool is_open(int n);
+
+// Reads the next record into unit(n).rec; false at end of file.
+bool read_record(Unit& u);
+// Writes one record (the newline is added).
+void write_record(Unit& u, std::string_view text);
+
+void rewind_unit(int n);
+void endfile_unit(int n);
+void backspace_unit(int n);
+
+// Test and fuzzing support: the deck from memory, the report into memory.
+void attach_memory_input(int n, std::string text);
+void attach_memory_output(int n, std::string* sink);
+// Closes every unit and restores standard input and output to units 5 and 6.
+void reset_units();
+
+void flush_all();
+
+// The stop path.  Flushes every file and ends the program with the status;
+// a hook (tests, fuzzing) may take over and must not return.
+using StopHook = void (*)(int status);
+void set_stop_hook(StopHook hook);
+[[noreturn]] void stop_run(int status);
+
+// Prints a fatal diagnostic (each line as a record of the report, and on
+// the standard error stream) and stops the run with status 1.
+[[noreturn]] void fatal_error(std::string_view text);
+
+// A fatal input error found in the record last read from unit n: prints
+// what is wrong, the unit, the record number and the record, and stops.
+[[noreturn]] void fatal_input(int n, std::string_view what);
+
+}  // namespace qx

@@ -1,0 +1,36 @@
+#include "state/state.h"
+
+#include <new>
+
+namespace qx {
+
+Params prm;
+Elements elm;
+Connections con;
+Generation gen;
+Materials mat;
+LinearSystem lin;
+Registry reg;
+
+namespace {
+// Value-initialises a component in place: zeros, then member defaults and
+// blank texts; no temporary copy of the large arrays.
+template <class T>
+void renew(T& x) {
+    x.~T();
+    new (&x) T();
+}
+}  // namespace
+
+void reset_state() {
+    renew(prm);
+    renew(elm);
+    renew(con);
+    renew(gen);
+    renew(mat);
+    renew(lin);
+    renew(reg);
+    reset_units();
+}
+
+}  // namespace qx

@@ -1,0 +1,20 @@
+// The global simulation state: a few named components that every routine
+// reaches directly (prm, elm, con, gen, mat, lin, reg).
+#pragma once
+
+#include "state/capacity.h"
+#include "state/connections.h"
+#include "state/elements.h"
+#include "state/generation.h"
+#include "state/linsys.h"
+#include "state/materials.h"
+#include "state/params.h"
+#include "state/registry.h"
+
+namespace qx {
+
+// Returns every component to its state at program start (counts 0, arrays
+// zero or blank, registry counters 0) and closes every unit.
+void reset_state();
+
+}  // namespace qx

@@ -1,0 +1,83 @@
+#include "support/qxtest.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "recordio/units.h"
+#include "state/state.h"
+
+namespace fs = std::filesystem;
+
+namespace qxtest {
+
+std::string scratch_dir(const std::string& name) {
+    fs::path base = fs::temp_directory_path() / ("quorax-tests-" + std::to_string(::getpid()));
+    fs::path p = base / name;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p.string();
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+bool file_exists(const std::string& path) { return fs::exists(path); }
+
+RunResult run_deck(const std::string& deck, const std::string& dir) {
+    RunResult r;
+    r.dir = dir;
+    fs::create_directories(dir);
+    write_file(dir + "/deck.in", deck);
+    std::string cmd = "cd '" + dir + "' && '" QX_BINARY "' < deck.in > report.out 2> errors.out";
+    int st = std::system(cmd.c_str());
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.report = read_file(dir + "/report.out");
+    r.errors = read_file(dir + "/errors.out");
+    return r;
+}
+
+namespace {
+void throw_stop(int status) { throw Stopped{status}; }
+}  // namespace
+
+Session::Session(const std::string& name) {
+    old_cwd_ = fs::current_path().string();
+    dir = scratch_dir(name);
+    fs::current_path(dir);
+    qx::reset_state();
+    qx::attach_memory_output(qx::U_OUT, &report);
+    qx::set_stop_hook(throw_stop);
+}
+
+Session::~Session() {
+    qx::set_stop_hook(nullptr);
+    qx::reset_state();
+    fs::current_path(old_cwd_);
+}
+
+void Session::deck(const std::string& text) { qx::attach_memory_input(qx::U_IN, text); }
+
+int Session::call(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Stopped& s) {
+        return s.status;
+    }
+    return -1;
+}
+
+}  // namespace qxtest

@@ -1,0 +1,48 @@
+// Test support: scratch directories, whole runs of the program on a deck,
+// and in-process calls of routines with the deck and report in memory.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace qxtest {
+
+// A fresh, empty directory for one test (under the build's temp area).
+std::string scratch_dir(const std::string& name);
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+bool file_exists(const std::string& path);
+
+struct RunResult {
+    int status = -1;      // exit status of the program
+    std::string report;   // standard output
+    std::string errors;   // standard error
+    std::string dir;      // working directory of the run
+};
+
+// Runs the built program on `deck` in directory `dir` (created if needed).
+RunResult run_deck(const std::string& deck, const std::string& dir);
+
+// Thrown by the stop path while a Session is active.
+struct Stopped {
+    int status;
+};
+
+// An in-process run: the state is reset, the working directory is a
+// scratch directory, the deck comes from memory and the report goes to
+// `report`; a stop of the run comes back as its status.
+class Session {
+public:
+    explicit Session(const std::string& name);
+    ~Session();
+    void deck(const std::string& text);
+    // Runs f; returns -1 when it returned normally, else the stop status.
+    int call(const std::function<void()>& f);
+    std::string report;
+    std::string dir;
+
+private:
+    std::string old_cwd_;
+};
+
+}  // namespace qxtest
