@@ -34,6 +34,7 @@ struct Params {
     double DIFF0 = 0, TEXP = 0, BE = 0;
     double TSTART = 0, TIMAX = 0, DELTEN = 0, DELTMX = 0;
     Text<5> ELST;
+    i64 ELSTN = 0;  // index of the element ELST (0 when none)
     double GF = 0, REDLT = 0, SCALE = 0;
     Arr1<double, MAXSTEP> STEPLIST;
     i64 NSTEPREC = 0;
@@ -58,6 +59,7 @@ struct Params {
     // flags
     i64 PMOPT = 0;     // block-by-block permeability modification: 0 none, 1 supplied, 2 linear, 3 logarithmic
     i64 STARTSET = 0;
+    i64 NMINC = 0;     // MINC requests of the mesh maker: the loader then reads MINC instead of MESH
     i64 NOSIM = 0;
     i64 VERSUM = 1;
 
