@@ -181,7 +181,8 @@ void option_table() {
     wr(U_OUT, L_END);
 }
 
-// Reproduces the VERS records, in the order of first call, cut at 130 columns.
+}  // namespace
+
 void summary_of_units() {
     static const Layout L_HEAD(
         "(A1,/,' ',131('*'),/,' *',129X,'*',/,' *',49X,'SUMMARY OF PROGRAM UNITS',' USED',51X,'*',/,' *',129X,'*',/,"
@@ -199,8 +200,6 @@ void summary_of_units() {
     }
     wr(U_OUT, L_END);
 }
-
-}  // namespace
 
 int QUORAX() {
     static const Layout L_MAIN_VERS(

@@ -61,6 +61,8 @@ Session::Session(const std::string& name) {
     qx::reset_state();
     qx::attach_memory_output(qx::U_OUT, &report);
     qx::set_stop_hook(throw_stop);
+    // the registry writes version records from the first call of a routine
+    qx::open_new(qx::U_VERS, "VERS");
 }
 
 Session::~Session() {

@@ -30,7 +30,8 @@ struct Stopped {
 
 // An in-process run: the state is reset, the working directory is a
 // scratch directory, the deck comes from memory and the report goes to
-// `report`; a stop of the run comes back as its status.
+// `report`; a stop of the run comes back as its status.  The VERS file is
+// open (version records of first calls); other files are the test's own.
 class Session {
 public:
     explicit Session(const std::string& name);
