@@ -1,0 +1,123 @@
+// Whole runs of the program: the bypassed-run report, the disk-file
+// messages of a fresh and of a second run, the summary of program units,
+// exit statuses, and decks with Windows line endings.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "qxcg22/quorax.h"
+#include "recordio/record.h"
+#include "state/state.h"
+#include "support/qxtest.h"
+
+namespace {
+
+using qxtest::run_deck;
+
+std::string R(const std::string& s, int w) { return std::string(std::size_t(w > int(s.size()) ? w - int(s.size()) : 0), ' ') + s; }
+
+const std::string kDeck = "BYPASSED RUN\nPARAM\n\n\n\n\n\nENDFI\n";
+
+// The timing figures differ from run to run.
+std::string mask_times(std::string report) {
+    static const std::regex times("(ELAPSED TIME =|CALCULATION TIME =|DATA INPUT TIME =) *[0-9.]+");
+    return std::regex_replace(report, times, "$1 <t>");
+}
+
+TEST(Run, EndfiReportMatchesTheGoldenFile) {
+    auto r = run_deck(kDeck, qxtest::scratch_dir("golden-endfi"));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    std::string golden = qxtest::read_file(QX_SOURCE_DIR "/tests/golden/endfi.report");
+    EXPECT_EQ(mask_times(r.report), golden);
+    EXPECT_NE(r.report.find("CALCULATION TIME =     0.000 SEC"), std::string::npos);
+}
+
+TEST(Run, FreshAndSecondRunReportTheirFiles) {
+    std::string dir = qxtest::scratch_dir("files");
+    auto first = run_deck(kDeck, dir);
+    ASSERT_EQ(first.status, 0);
+    const char* names[] = {"VERS", "MESH", "INCON", "GENER", "SAVE", "LINEQ", "TABLE"};
+    for (const char* n : names) {
+        EXPECT_NE(first.report.find(std::string(" FILE *") + n + "* DOES NOT EXIST --- OPEN AS A NEW FILE"), std::string::npos) << n;
+        EXPECT_TRUE(qxtest::file_exists(dir + "/" + n)) << n;
+    }
+    for (const char* n : {"INCON", "GENER", "TABLE", "MESH", "SAVE", "LINEQ"}) EXPECT_EQ(qxtest::read_file(dir + "/" + n), "") << n;
+    auto second = run_deck(kDeck, dir);
+    ASSERT_EQ(second.status, 0);
+    EXPECT_NE(second.report.find(" FILE *VERS*  EXISTS --- OPEN AS AN OLD FILE"), std::string::npos);
+    EXPECT_NE(second.report.find(" FILE *INCON* EXISTS --- OPEN AS AN OLD FILE"), std::string::npos);
+    EXPECT_NE(second.report.find(" FILE *TABLE* EXISTS --- OPEN AS AN OLD FILE"), std::string::npos);
+    EXPECT_EQ(second.report.find("DOES NOT EXIST"), std::string::npos);
+    // the registry of the second run replaces that of the first
+    std::string vers = qxtest::read_file(dir + "/VERS");
+    EXPECT_EQ(vers.find("      IO       1.0"), 0u);
+    EXPECT_EQ(vers.find("      IO       1.0", 1), std::string::npos);
+}
+
+TEST(Run, NoverSuppressesTheSummaryButNotTheTiming) {
+    auto r = run_deck("NO SUMMARY\nNOVER\nENDFI\n", qxtest::scratch_dir("nover"));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.report.find("SUMMARY OF PROGRAM UNITS"), std::string::npos);
+    EXPECT_NE(r.report.find(" END OF QUORAX SIMULATION RUN --- ELAPSED TIME ="), std::string::npos);
+}
+
+TEST(Run, UserIncrementFactorIsReported) {
+    std::string deck = "DFAC\nPARAM\n\n\n" + R("", 50) + R("1.0E-7", 10) + "\n\n\nENDFI\n";
+    auto r = run_deck(deck, qxtest::scratch_dir("dfac"));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.report.find("IS DFAC = 0.1051E-07 *"), std::string::npos);
+    EXPECT_NE(r.report.find("* USER-SPECIFIED VALUE DFAC = 0.1000E-06 WILL BE USED"), std::string::npos);
+}
+
+TEST(Run, FatalInputErrorsEndWithNonzeroStatus) {
+    struct Case {
+        const char* deck;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"TRUNCATED\nPARAM\n\n", "UNEXPECTED END OF FILE ON UNIT 5 (STANDARD INPUT)"},
+        {"", "UNEXPECTED END OF FILE ON UNIT 5 (STANDARD INPUT): THE FILE HOLDS NO RECORDS"},
+        {"BAD\nPARAM\n 8 1  1X\n", "INVALID NUMERIC FIELD ON UNIT 5 (STANDARD INPUT), RECORD 3"},
+    };
+    for (const Case& c : cases) {
+        auto r = run_deck(c.deck, qxtest::scratch_dir("fatal"));
+        EXPECT_EQ(r.status, 1) << c.deck;
+        EXPECT_NE(r.report.find(c.message), std::string::npos) << r.report;
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << "the diagnostic also goes to standard error";
+        EXPECT_EQ(r.report.find("END OF QUORAX SIMULATION RUN"), std::string::npos);
+    }
+}
+
+TEST(Run, WindowsLineEndingsReadAsTheSameDeck) {
+    std::string deck = "LINE ENDINGS\nROCKS\nSAND     0     2600.      0.35    1.e-12    1.e-12    1.e-12       2.5      900.\n\n"
+                       "ELEME\nA11 1    2    1SAND       10.\n\nPARAM\n\n\n\n\n\nENDFI\n";
+    std::string crlf;
+    for (char c : deck) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    auto a = run_deck(deck, qxtest::scratch_dir("lf"));
+    auto b = run_deck(crlf, qxtest::scratch_dir("crlf"));
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0) << b.report;
+    EXPECT_EQ(mask_times(a.report), mask_times(b.report));
+    EXPECT_EQ(qxtest::read_file(a.dir + "/MESH"), qxtest::read_file(b.dir + "/MESH"));
+    EXPECT_NE(qxtest::read_file(b.dir + "/MESH").find("A11 3"), std::string::npos);
+}
+
+TEST(Summary, RecordsAreCutAt130Columns) {
+    qxtest::Session s("summary");
+    qx::Layout line("(A)");
+    std::string longrec = "      LONG     1.0       1 JANUARY   2000      " + std::string(100, 'x') + "TAIL";
+    qx::wr(qx::U_VERS, line, longrec);
+    qx::wr(qx::U_VERS, line, "");
+    qx::wr(qx::U_VERS, line, "      SHORT");
+    s.call([] { qx::summary_of_units(); });
+    std::string cut = longrec.substr(0, 130);
+    EXPECT_NE(s.report.find("\n" + cut + "\n"), std::string::npos);
+    EXPECT_EQ(s.report.find("TAIL"), std::string::npos);
+    EXPECT_NE(s.report.find("\n" + std::string(130, ' ') + "\n"), std::string::npos) << "a blank record prints blank";
+    EXPECT_NE(s.report.find("\n      SHORT" + std::string(119, ' ') + "\n"), std::string::npos);
+}
+
+}  // namespace
