@@ -14,6 +14,7 @@ struct Elements {
     Arr1<double, MNEL> PMOD;        // permeability modifier
     Arr1<double, MNEL> XCOORD, YCOORD, ZCOORD;
     Arr1<double, MNEL> POROSITY;
+    Arr1<double, MNEL> TLAST, PLAST;  // temperature and pressure at the last porosity update
     // NK1 entries per element at (n-1)*NK1 + k, temperature last
     Arr1<double, MPRIM> X;          // primary variables
     Arr1<double, MPRIM> DX;         // Newton increments of the time step

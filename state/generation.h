@@ -20,6 +20,10 @@ struct Generation {
     Arr1<i64, MNOGN> GTABOFF;       // offset of the item's table
     Arr1<i64, MNOGN> WFTAB;         // wellbore table of the item
     Arr1<double, MGTAB> GTIME, GRATE, GENTH;
+    // results of the sink/source routines
+    Arr1<double, MNOGN> RATEOUT;     // rate actually applied
+    Arr2<double, MNPH, MNOGN> FF;    // fraction of the produced mass from each phase
+    Arr1<double, MNOGN> GLAST;       // well rate of the last flowing-pressure solution
     // wellbore tables read from separate files
     i64 NFTAB = 0;
     Arr1<Text<5>, MAXFTAB> FTNAME;

@@ -87,6 +87,13 @@ struct Params {
     double DELT = 0, DELTEX = 0;
     i64 STEPFAIL = 0;  // 0 none, 1 linear solver, 2 property routine, 3 table, 5 pressure bound
     i64 REEVAL = 0;    // derive phase states afresh in the next EOS call
+    i64 KC = 0;        // time steps of this run
+    i64 KON = 0;       // 1 iterating, 2 step converged
+    double DTFOR = 0;  // DELTEX * FOR, the step of the flow terms
+    // convergence measure of the last assembly: largest relative residual,
+    // at element NER and equation KER
+    double RESMAX = 0;
+    i64 NER = 0, KER = 0;
 
     // --- run-level values of the main program
     double T0 = 0;      // CPU time at the start of the run

@@ -10,6 +10,7 @@
 #include "state/materials.h"
 #include "state/params.h"
 #include "state/registry.h"
+#include "state/secpar.h"
 
 namespace qx {
 
