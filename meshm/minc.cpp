@@ -141,6 +141,13 @@ void PART() {
     rd(U_IN, L_SPEC, msh.J, msh.NVOL, msh.WHERE, run(msh.PAR, 1, 7));
     if (msh.J < 2 || msh.J > MCONT) fatal_input(U_IN, wr_text(L_BADJ, MCONT, msh.J));
     if (msh.NVOL < 0 || msh.NVOL > msh.J) fatal_input(U_IN, wr_text(L_BADNVOL, msh.J, msh.NVOL));
+    // spacings of the second and third fracture sets default to the previous one
+    if ((msh.TYPE == 2 || msh.TYPE == 3) && msh.PAR(2) == 0) msh.PAR(2) = msh.PAR(1);
+    if (msh.TYPE == 3 && msh.PAR(3) == 0) msh.PAR(3) = msh.PAR(2);
+    const i64 nspacings = msh.TYPE <= 3 ? msh.TYPE : 0;
+    for (i64 k = 1; k <= nspacings; ++k)
+        if (!(msh.PAR(k) > 0)) fatal_input(U_IN, wr_text(L_BADPAR, k, msh.TYPEID));
+
     const i64 j = msh.J, nvol = msh.NVOL;
     msh.VOL.fill(0.0);
     if (nvol > 0) {
@@ -155,12 +162,6 @@ void PART() {
                               "MATRIX OUTWARD (\"IN  \") IN COLUMNS 7-10");
         }
     }
-    if ((msh.TYPE == 2 || msh.TYPE == 3) && msh.PAR(2) == 0) msh.PAR(2) = msh.PAR(1);
-    if (msh.TYPE == 3 && msh.PAR(3) == 0) msh.PAR(3) = msh.PAR(2);
-    const i64 nspacings = msh.TYPE <= 3 ? msh.TYPE : 0;
-    for (i64 k = 1; k <= nspacings; ++k)
-        if (!(msh.PAR(k) > 0)) fatal_input(U_IN, wr_text(L_BADPAR, k, msh.TYPEID));
-
     wr(U_OUT, L_CHOICE, msh.MMWORD);
     wr(U_OUT, L_OPTIONS);
     if (msh.MMOPT == 2 && j != 2) wr(U_OUT, L_MMALL);
