@@ -105,7 +105,7 @@ void PART() {
         "(' HAVE READ UNKNOWN BLOCK LABEL \"',A5,'\" IN MINC MODULE',' --- STOP EXECUTION ---')");
     static const Layout L_PROX(
         "(' HAVE READ UNKNOWN PROXIMITY FUNCTION IDENTIFIER  *',A5,'* ---   STOP EXECUTION')");
-    static const Layout L_SPEC("(2I3,A4,7E10.4)");
+    static const Layout L_PARTITION("(2I3,A4,7E10.4)");
     static const Layout L_CHOICE("(/,' CHOICE OF MATRIX-MATRIX FLOW HANDLING: \"',A5,'\"')");
     static const Layout L_OPTIONS(
         "(/,'                       THE OPTIONS ARE: \"     \"',' (DEFAULT), NO GLOBAL MATRIX-MATRIX FLOW; GLOBAL FLOW ONLY',"
@@ -138,7 +138,7 @@ void PART() {
     msh.MMWORD = w(4);
     msh.MMOPT = w(4) == "MMVER" ? 1 : w(4) == "MMALL" ? 2 : 0;
 
-    rd(U_IN, L_SPEC, msh.J, msh.NVOL, msh.WHERE, run(msh.PAR, 1, 7));
+    rd(U_IN, L_PARTITION, msh.J, msh.NVOL, msh.WHERE, run(msh.PAR, 1, 7));
     if (msh.J < 2 || msh.J > MCONT) fatal_input(U_IN, wr_text(L_BADJ, MCONT, msh.J));
     if (msh.NVOL < 0 || msh.NVOL > msh.J) fatal_input(U_IN, wr_text(L_BADNVOL, msh.J, msh.NVOL));
     // spacings of the second and third fracture sets default to the previous one

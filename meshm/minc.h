@@ -6,7 +6,8 @@ namespace qx {
 // Reads the partition, computes the nested geometry and writes the
 // secondary mesh from MESH to MINC (the MINC file is open).
 void MINC();
-// Reads the partition specification from the deck.
+// Reads the partition from the deck: proximity function, matrix-matrix
+// flow option, number of continua, spacings and volume fractions.
 void PART();
 // Computes volumes, interface areas and nodal distances of the continua
 // per unit volume of a primary block, and prints them.
