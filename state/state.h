@@ -1,5 +1,5 @@
 // The global simulation state: a few named components that every routine
-// reaches directly (prm, elm, con, gen, mat, lin, reg).
+// reaches directly (prm, elm, con, gen, mat, lin, reg, msh).
 #pragma once
 
 #include "state/capacity.h"
@@ -8,6 +8,7 @@
 #include "state/generation.h"
 #include "state/linsys.h"
 #include "state/materials.h"
+#include "state/meshmaker.h"
 #include "state/params.h"
 #include "state/registry.h"
 #include "state/secpar.h"
