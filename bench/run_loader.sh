@@ -3,8 +3,8 @@
 # in a build with raised capacities (15000 elements, 50000 connections).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for spec in "build" "build-large -DQX_MNEL=15000 -DQX_MNCON=50000"; do
-  read -r dir opts <<< "$spec"
+for cfg in "build" "build-large -DQX_MNEL=15000 -DQX_MNCON=50000"; do
+  read -r dir opts <<< "$cfg"
   # shellcheck disable=SC2086
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo $opts > "$dir.cmake.log" 2>&1 || { cat "$dir.cmake.log"; exit 1; }
   cmake --build "$dir" -j2 --target bench_loader > "$dir.bench.log" 2>&1 || { tail -30 "$dir.bench.log"; exit 1; }

@@ -11,7 +11,7 @@ void INDATA() {
     static const Layout L_HEAD("(A1,/,'     QUORAX INPUT DATA',/)");
     static const Layout L_TITLE("(5X,'PROBLEM TITLE: ',A80,/)");
     static const Layout L_STARS("(5X,117('*'))");
-    static const Layout L_SPECS("(/,5X,'PROBLEM SPECIFICATIONS',/)");
+    static const Layout L_PROBLEM("(/,5X,'PROBLEM SPECIFICATIONS',/)");
     static const Layout L_H_PARAM1(
         "('     NOITE     KDATA      MCYC      MSEC     MCYPR      MOP                   DIFF0          TEXP            BE')");
     static const Layout L_PARAM1("(5(4X,I5,1X),6X,24I1,3(5X,E10.4),/)");
@@ -59,7 +59,7 @@ void INDATA() {
     wr(U_OUT, L_TITLE, prm.TITLE);
     wr(U_OUT, L_STARS);
     wr(U_OUT, L_STARS);
-    wr(U_OUT, L_SPECS);
+    wr(U_OUT, L_PROBLEM);
 
     // run parameters
     wr(U_OUT, L_H_PARAM1);

@@ -121,7 +121,8 @@ bool load_elements(int mu) {
                 }
         } else {
             const char a = mtail.c[0], b = mtail.c[1];
-            const bool digits = (a == ' ' || a == '+' || a == '-' || (a >= '0' && a <= '9')) && (b == ' ' || (b >= '0' && b <= '9'));
+            const bool bdigit = b >= '0' && b <= '9';
+            const bool digits = (a == ' ' || (a >= '0' && a <= '9') || ((a == '+' || a == '-') && bdigit)) && (b == ' ' || bdigit);
             if (!digits) fatal_input(mu, "THE MATERIAL NUMBER IN COLUMNS 19-20 IS NOT AN INTEGER");
             rd_text(mtail.view(), L_NUMBER, m);
             // a number that is no domain of the deck is an unknown material

@@ -123,6 +123,7 @@ TEST(Elements, TruncatedMeshStopsTheProgramWithANonzeroStatus) {
 TEST(Elements, BadMaterialNumberAndDirectionAreInputErrors) {
     const std::string cases[] = {
         "ELEME\n" + elem("A11 1", "   x1", 1.0) + "     \nCONNE\n     \n",
+        "ELEME\n" + elem("A11 1", "   - ", 1.0) + "     \nCONNE\n     \n",
         "ELEME\n" + elem("A11 1", "    1", 1.0) + "     \nCONNE\n" + conn("A11 1", "A11 1", 0) + "     \n",
         "ELEME\n" + elem("A11 1", "    1", 1.0) + "     \nCONNE\n" + conn("A11 1", "A11 1", 4) + "     \n",
     };

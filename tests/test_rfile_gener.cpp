@@ -209,6 +209,25 @@ TEST(Generation, WellboreTableStorageLimit) {
     EXPECT_EQ(prm.NOGN, 4);  // returned at the item that did not fit
 }
 
+TEST(Generation, WellboreTableFileLimit) {
+    // 300 table files need more items than the default capacity holds
+    if (MNOGN <= MAXFTAB + 1) GTEST_SKIP() << "needs a build with more than " << MAXFTAB + 1 << " sinks/sources";
+    Session s("wellbore-files");
+    qxtest::write_file("MESH", kMesh);
+    std::string gener = "GENER\n";
+    for (i64 j = 1; j <= MAXFTAB + 1; ++j) {
+        const std::string file = "F" + std::to_string(j);
+        qxtest::write_file(file, wellbore_file(1, 1, 1.0));
+        gener += item("A11 1", "w  1", 1, file + std::string(5 - file.size(), ' '));
+    }
+    qxtest::write_file("GENER", gener + "     \n");
+    ASSERT_EQ(load(s, deck()), -1) << s.report;
+    EXPECT_EQ(gen.NFTAB, MAXFTAB);
+    EXPECT_EQ(prm.NOSIM, 1);
+    EXPECT_TRUE(has(s.report, " NUMBER OF FLOWING WELLBORE PRESSURE TABLES NAMED IN DATA BLOCK \"GENER\" EXCEEDS ALLOWABLE MAXIMUM OF"
+                              "   300\n"));
+}
+
 TEST(Generation, WellboreTableWithoutRatesIsAnInputError) {
     Session s("wellbore-empty");
     qxtest::write_file("MESH", kMesh);
