@@ -1,0 +1,320 @@
+// Loading of the mesh: elements, materials, inactive elements, scaling,
+// the element and connection names of the time series, connections with
+// unknown elements, and the index list written back into the mesh file.
+#include <gtest/gtest.h>
+
+#include "loader_fixtures.h"
+
+using namespace qx;
+using namespace loader;
+using qxtest::Session;
+
+namespace {
+
+// Twelve domains; the first is SAND, the second CLAY.
+std::string twelve_rocks() {
+    std::vector<Rock> rs = {{"SAND "}, {"CLAY "}};
+    for (int m = 3; m <= 12; ++m) rs.push_back({"M" + std::to_string(m)});
+    rs[0].por = 0.25;
+    return rocks(rs);
+}
+
+std::string deck_with(const std::string& blocks, const std::string& mop = "000000000000000000000000", double scale = 1.0,
+                      const std::string& elst = "     ") {
+    return twelve_rocks() + param(mop, elst, scale) + "START\n" + blocks + "ENDCY\n";
+}
+
+const char* kMop7 = "000000100000000000000000";
+
+std::string small_mesh() {
+    return "ELEME\n" + elem("A11 1", "SAND ", 1.0, 2.0, 0.7, 1.0, 2.0, 3.0) + elem("A11 2", "CLAY ", 2.0) +
+           elem("A11 3", "    3", 0.0) + elem("XX  1", "SILT ", 5.0) + elem("A11 4", "     ", 4.0) +
+           elem("A11 5", "   12", 1.0) + elem("A11 6", "   13", 1.0) + "     \nCONNE\n" + conn("A11 1", "A11 2", 1) +
+           conn("A11 2", "A11 3", 3, 0.25, 0.75, 3.0, -1.0) + "     \n";
+}
+
+TEST(Elements, MaterialsInactiveElementsAndScaling) {
+    struct Case {
+        const char* mop;
+        bool messages;
+    };
+    for (const Case& c : {Case{"000000000000000000000000", false}, Case{kMop7, true}}) {
+        Session s("elements");
+        qxtest::write_file("MESH", small_mesh());
+        ASSERT_EQ(load(s, deck_with("", c.mop, 2.0)), -1) << s.report;
+
+        // the unknown material SILT and the number 13 (only 12 domains) drop two records
+        EXPECT_EQ(prm.NEL, 5);
+        EXPECT_EQ(prm.NELA, 2);  // the first element of no volume starts the inactive ones
+        const char* names[] = {"A11 1", "A11 2", "A11 3", "A11 4", "A11 5"};
+        const i64 mats[] = {1, 2, 3, 1, 12};
+        const double vols[] = {8.0, 16.0, 0.0, 32.0, 8.0};  // SCALE 2: volumes times 8
+        for (int n = 1; n <= 5; ++n) {
+            EXPECT_EQ(elm.ELEM(n), Text<5>(names[n - 1]));
+            EXPECT_EQ(elm.MATERIAL(n), mats[n - 1]) << n;
+            EXPECT_DOUBLE_EQ(elm.VOLUME(n), vols[n - 1]) << n;
+        }
+        EXPECT_DOUBLE_EQ(elm.HXAREA(1), 8.0);  // times 4
+        EXPECT_DOUBLE_EQ(elm.PMOD(1), 0.7);
+        EXPECT_DOUBLE_EQ(elm.XCOORD(1), 1.0);  // coordinates are not scaled
+        EXPECT_DOUBLE_EQ(elm.YCOORD(1), 2.0);
+        EXPECT_DOUBLE_EQ(elm.ZCOORD(1), 3.0);
+        ASSERT_EQ(prm.NCON, 2);
+        EXPECT_DOUBLE_EQ(con.DEL1(2), 0.5);  // times 2
+        EXPECT_DOUBLE_EQ(con.DEL2(2), 1.5);
+        EXPECT_DOUBLE_EQ(con.AREA(2), 12.0);  // times 4
+        EXPECT_DOUBLE_EQ(con.BETA(2), -1.0);
+        EXPECT_EQ(con.ISOT(2), 3);
+
+        EXPECT_TRUE(has(s.report,
+                        " WWWWW WARNING WWWWW: ELEMENT *A11 4* HAS NO DOMAIN ASSIGNMENT; ASSIGN TO DOMAIN # 1, *SAND *\n"));
+        EXPECT_EQ(has(s.report, " REFERENCE TO UNKNOWN MATERIAL SILT  AT ELEMENT *XX  1* --- WILL IGNORE ELEMENT\n"),
+                  c.messages);
+        EXPECT_EQ(has(s.report, " REFERENCE TO UNKNOWN MATERIAL    13 AT ELEMENT *A11 6* --- WILL IGNORE ELEMENT\n"),
+                  c.messages);
+        EXPECT_TRUE(has(s.report, "directions are     1,     0 and     1 respectively"));
+        EXPECT_EQ(prm.NOSIM, 0);
+    }
+}
+
+TEST(Elements, AllActiveWithoutANonPositiveVolume) {
+    Session s("all-active");
+    qxtest::write_file("MESH", "ELEME\n" + elem("A11 1", "    1", 1.0) + elem("A11 2", "    1", 1.0) + "     \nCONNE\n     \n");
+    ASSERT_EQ(load(s, deck_with("")), -1) << s.report;
+    EXPECT_EQ(prm.NEL, 2);
+    EXPECT_EQ(prm.NELA, 2);
+    EXPECT_EQ(prm.NCON, 0);
+    EXPECT_TRUE(has(s.report, " all NCON =      0 connections read from file *MESH*"));
+}
+
+TEST(Elements, FirstElementWithoutVolumeIsAnInputError) {
+    for (double vol : {0.0, -1.0}) {
+        Session s("no-active");
+        qxtest::write_file("MESH", "ELEME\n" + elem("A11 1", "    1", vol) + elem("A11 2", "    1", 1.0) + "     \nCONNE\n     \n");
+        EXPECT_EQ(load(s, deck_with("")), 1);
+        EXPECT_TRUE(has(s.report, "INPUT ERROR ON UNIT 4 (MESH), RECORD 2")) << s.report;
+        EXPECT_TRUE(has(s.report, "NO ACTIVE ELEMENT"));
+    }
+}
+
+TEST(Elements, TruncatedMeshIsAFatalEndOfFile) {
+    const std::string cases[] = {
+        "ELEME\n" + elem("A11 1", "    1", 1.0),                                          // no element terminator
+        "ELEME\n" + elem("A11 1", "    1", 1.0) + "     \n",                              // no connection section
+        "ELEME\n" + elem("A11 1", "    1", 1.0) + "     \nCONNE\n" + conn("A11 1", "A11 1"),  // no terminator
+        "",                                                                              // nothing at all
+    };
+    for (const std::string& mesh : cases) {
+        Session s("truncated");
+        qxtest::write_file("MESH", mesh);
+        EXPECT_EQ(load(s, deck_with("")), 1);
+        EXPECT_TRUE(has(s.report, "UNEXPECTED END OF FILE ON UNIT 4 (MESH)")) << s.report;
+    }
+}
+
+TEST(Elements, TruncatedMeshStopsTheProgramWithANonzeroStatus) {
+    std::string dir = qxtest::scratch_dir("truncated-run");
+    qxtest::write_file(dir + "/MESH", "ELEME\n" + elem("A11 1", "    1", 1.0));
+    auto r = qxtest::run_deck("TRUNCATED MESH\n" + deck_with(""), dir);
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(has(r.errors, "UNEXPECTED END OF FILE ON UNIT 4 (MESH)")) << r.errors;
+}
+
+TEST(Elements, BadMaterialNumberAndDirectionAreInputErrors) {
+    const std::string cases[] = {
+        "ELEME\n" + elem("A11 1", "   x1", 1.0) + "     \nCONNE\n     \n",
+        "ELEME\n" + elem("A11 1", "   - ", 1.0) + "     \nCONNE\n     \n",
+        "ELEME\n" + elem("A11 1", "    1", 1.0) + "     \nCONNE\n" + conn("A11 1", "A11 1", 0) + "     \n",
+        "ELEME\n" + elem("A11 1", "    1", 1.0) + "     \nCONNE\n" + conn("A11 1", "A11 1", 4) + "     \n",
+    };
+    for (const std::string& mesh : cases) {
+        Session s("bad-fields");
+        qxtest::write_file("MESH", mesh);
+        EXPECT_EQ(load(s, deck_with("")), 1);
+        EXPECT_TRUE(has(s.report, "INPUT ERROR ON UNIT 4 (MESH)")) << s.report;
+    }
+}
+
+// Duplicate element names resolve to the first element of the name, as a
+// search from the first element would.
+TEST(Names, ShortPrintoutAndTimeSeriesSelections) {
+    Session s("names");
+    qxtest::write_file("MESH", "ELEME\n" + elem("B 1 1", "    1", 1.0) + elem("A11 2", "    1", 1.0) +
+                                   elem("B 1 1", "    1", 1.0) + elem("C 1 1", "    1", 1.0) + "     \nCONNE\n" +
+                                   conn("B 1 1", "A11 2") + conn("A11 2", "C 1 1") + conn("B 1 1", "A11 2") + "     \n");
+    qxtest::write_file("GENER", "GENER\n" + item("ZZZ 1", "s  1", 1, "MASS ", 1.0) + item("C 1 1", "s  2", 1, "MASS ", 1.0) +
+                                    item("C 1 1", "s  3", 1, "HEAT ", 1.0) + "     \n");
+    std::string blocks = "FOFT \nC 1 1\nZZZ 9\nB 1 1\n     \n";
+    blocks += "COFT \nA11 2C 1 1\nC 1 1A11 2\nB 1 1A11 2\n          \n";
+    blocks += "GOFT \nC 1 1\nZZZ 1\n     \n";
+    ASSERT_EQ(load(s, deck_with(blocks, "000000000000000000000000", 1.0, "C 1 1")), -1) << s.report;
+
+    EXPECT_EQ(prm.ELSTN, 4);
+    EXPECT_EQ(prm.FOFTELEM(1), 4);
+    EXPECT_EQ(prm.FOFTELEM(2), 0);
+    EXPECT_EQ(prm.FOFTELEM(3), 1);
+    EXPECT_EQ(prm.FOFTVALID, 2);
+    EXPECT_EQ(prm.COFTCONN(1), 2);
+    EXPECT_EQ(prm.COFTCONN(2), 0);  // the pair in the other order is another connection
+    EXPECT_EQ(prm.COFTCONN(3), 1);
+    EXPECT_EQ(prm.COFTVALID, 2);
+    EXPECT_EQ(prm.GOFTITEM(1), 2);
+    EXPECT_EQ(prm.GOFTITEM(2), 0);  // its element is not in the mesh
+    EXPECT_EQ(prm.GOFTVALID, 1);
+    EXPECT_EQ(con.CONEL1(3), 1);
+    EXPECT_TRUE(has(s.report, " have encountered unknown element *ZZZ 9* in data block \"FOFT\" - will ignore unknown element\n"));
+    EXPECT_TRUE(has(s.report, " have encountered unknown connection (C 1 1)-(A11 2) in data block \"COFT\" - will ignore unknown connection\n"));
+    EXPECT_TRUE(has(s.report, " element *ZZZ 1* in data block \"GOFT\" does not have a valid \"GENER\" item - ignore this and proceed\n"));
+    EXPECT_TRUE(has(s.report, " REFERENCE TO UNKNOWN ELEMENT *ZZZ 1* AT SOURCE #    1 --- WILL IGNORE SOURCE\n"));
+}
+
+TEST(Names, BlankShortPrintoutElement) {
+    Session s("no-elst");
+    qxtest::write_file("MESH", "ELEME\n" + elem("A11 1", "    1", 1.0) + "     \nCONNE\n     \n");
+    ASSERT_EQ(load(s, deck_with("")), -1) << s.report;
+    EXPECT_EQ(prm.ELSTN, 0);
+}
+
+std::string mesh_with_unknown_elements() {
+    return "ELEME\n" + elem("A11 1", "    1", 1.0) + elem("A11 2", "    1", 1.0) + elem("A11 3", "    1", 1.0) +
+           "     \nCONNE\n" + conn("A11 1", "A11 2", 1, 0.1) + conn("A11 2", "BAD 1", 1, 0.2) +
+           conn("BAD 1", "BAD 2", 2, 0.3) + conn("A11 2", "A11 3", 3, 0.4) + "     \n";
+}
+
+TEST(Connections, UnknownElementsAreDroppedInOrder) {
+    for (bool mop7 : {false, true}) {
+        Session s("unknown-elements");
+        qxtest::write_file("MESH", mesh_with_unknown_elements());
+        ASSERT_EQ(load(s, deck_with("", mop7 ? kMop7 : "000000000000000000000000")), -1) << s.report;
+        ASSERT_EQ(prm.NCON, 2);
+        EXPECT_EQ(con.CNAME1(1), Text<5>("A11 1"));
+        EXPECT_EQ(con.CNAME2(2), Text<5>("A11 3"));
+        EXPECT_EQ(con.CONEL1(2), 2);
+        EXPECT_EQ(con.CONEL2(2), 3);
+        EXPECT_DOUBLE_EQ(con.DEL1(2), 0.4);  // every field moves with its connection
+        EXPECT_EQ(con.ISOT(2), 3);
+        // a connection with two unknown names counts twice
+        EXPECT_TRUE(has(s.report, " of      4 connections read from file *MESH*, NDUM =      3 connections make reference to unknown"
+                                  " elements and will be ignored\n initialize a total of NCON =      2 connections to the data arrays\n"))
+            << s.report;
+        EXPECT_EQ(count_of(s.report, " REFERENCE TO UNKNOWN ELEMENT "), mop7 ? 3u : 0u);
+        if (mop7) {
+            EXPECT_TRUE(has(s.report, " REFERENCE TO UNKNOWN ELEMENT BAD 1 AT CONNECTION       2 --- WILL IGNORE CONNECTION\n"));
+            EXPECT_TRUE(has(s.report, " REFERENCE TO UNKNOWN ELEMENT BAD 2 AT CONNECTION       3 --- WILL IGNORE CONNECTION\n"));
+        }
+    }
+}
+
+TEST(Connections, IndexListIsWrittenThenReadByTheNextRun) {
+    std::string mesh;
+    std::vector<std::pair<i64, i64>> first;
+    {
+        Session s("list-write");
+        qxtest::write_file("MESH", mesh_with_unknown_elements());
+        ASSERT_EQ(load(s, deck_with("")), -1) << s.report;
+        EXPECT_TRUE(has(s.report, "*        The numbers of connections in the X-, Y- and Z-directions are     2,     1 and     1"
+                                  " respectively"));
+        for (i64 c = 1; c <= prm.NCON; ++c) first.emplace_back(con.CONEL1(c), con.CONEL2(c));
+        flush_all();
+        mesh = qxtest::read_file("MESH");
+        // the blank terminator became the marker; the pairs end the file
+        std::string written = mesh_with_unknown_elements();
+        written.resize(written.size() - 6);
+        EXPECT_EQ(mesh, written + "+++  \n    1    2    2    0    0    0    2    3\n");
+    }
+    {
+        Session s("list-read");
+        qxtest::write_file("MESH", mesh);
+        ASSERT_EQ(load(s, deck_with("")), -1) << s.report;
+        EXPECT_FALSE(has(s.report, "The numbers of connections"));
+        ASSERT_EQ(prm.NCON, 2);
+        for (i64 c = 1; c <= prm.NCON; ++c) {
+            EXPECT_EQ(con.CONEL1(c), first[c - 1].first);
+            EXPECT_EQ(con.CONEL2(c), first[c - 1].second);
+        }
+        // with a list, connections with a zero index are counted once each
+        EXPECT_TRUE(has(s.report, " of      4 connections read from file *MESH*, NDUM =      2 connections"));
+        flush_all();
+        EXPECT_EQ(qxtest::read_file("MESH"), mesh);  // left as it was
+    }
+}
+
+TEST(Connections, ListedIndicesAreUsedWithoutSearchingNames) {
+    Session s("list-used");
+    // the list deliberately disagrees with the names
+    qxtest::write_file("MESH", "ELEME\n" + elem("A11 1", "    1", 1.0) + elem("A11 2", "    1", 1.0) + "     \nCONNE\n" +
+                                   conn("A11 1", "A11 2") + conn("A11 1", "A11 2") + "+++  \n    2    1    1    1\n");
+    ASSERT_EQ(load(s, deck_with("")), -1) << s.report;
+    EXPECT_EQ(con.CONEL1(1), 2);
+    EXPECT_EQ(con.CONEL2(1), 1);
+    EXPECT_EQ(con.CONEL2(2), 1);
+    EXPECT_TRUE(has(s.report, " all NCON =      2 connections read from file *MESH* reference known elements"));
+}
+
+TEST(Connections, ListEntryOutsideTheMeshIsAnInputError) {
+    for (const char* list : {"    1    3\n", "   -1    1\n"}) {
+        Session s("list-bad");
+        qxtest::write_file("MESH", "ELEME\n" + elem("A11 1", "    1", 1.0) + elem("A11 2", "    1", 1.0) +
+                                       "     \nCONNE\n" + conn("A11 1", "A11 2") + "+++  \n" + list);
+        EXPECT_EQ(load(s, deck_with("")), 1);
+        EXPECT_TRUE(has(s.report, "INPUT ERROR ON UNIT 4 (MESH)")) << s.report;
+    }
+}
+
+TEST(Connections, DeckBlocksWriteAndTheLoaderReads) {
+    // ELEME and CONNE of the deck, the whole program path up to the loader
+    std::string dir = qxtest::scratch_dir("deck-run");
+    std::string blocks = "ELEME\nA11 1    4    1SAND        10.                           0.5       0.5      -0.5\n     \n";
+    blocks += "CONNE\nA11 1A11 2    3    1    1    3       0.5       0.5        1.       -1.\n     \n";
+    auto r = qxtest::run_deck("DECK RUN\n" + deck_with(blocks), dir);
+    EXPECT_TRUE(has(r.report, " MESH HAS      5 ELEMENTS (      5 ACTIVE) AND      4 CONNECTIONS (INTERFACES) BETWEEN THEM\n"
+                              " GENER HAS     0 SINKS/SOURCES\n"))
+        << r.report;
+    EXPECT_TRUE(has(r.report, "directions are     0,     0 and     4 respectively"));
+    EXPECT_TRUE(has(qxtest::read_file(dir + "/MESH"), "+++  \n    1    2    2    3    3    4    4    5\n"));
+
+    // a second run without the blocks reads the list
+    auto r2 = qxtest::run_deck("SECOND RUN\n" + deck_with(""), dir);
+    EXPECT_TRUE(has(r2.report, " MESH HAS      5 ELEMENTS (      5 ACTIVE) AND      4 CONNECTIONS")) << r2.report;
+    EXPECT_FALSE(has(r2.report, "The numbers of connections"));
+}
+
+TEST(Minc, MincMeshOfThisRunReplacesTheMesh) {
+    Session s("minc");
+    const std::string mesh = "ELEME\n" + elem("A11 1", "    1", 1.0) + "     \nCONNE\n     \n";
+    qxtest::write_file("MESH", mesh);
+    qxtest::write_file("MINC", "ELEME\n" + elem(" 11 1", "    1", 1.0) + elem("A11 1", "    2", 9.0) + elem("B11 1", "    1", 0.0) +
+                                   "     \nCONNE\n" + conn(" 11 1", "A11 1") + conn(" 11 1", "B11 1") + "     \n");
+    s.deck(deck_with(""));
+    ASSERT_EQ(s.call([] {
+        IO();
+        INPUT();
+        prm.NMINC = 1;  // as the mesh maker counts its MINC requests
+        RFILE();
+    }),
+              -1)
+        << s.report;
+    EXPECT_EQ(prm.NEL, 3);
+    EXPECT_EQ(prm.NELA, 2);
+    EXPECT_EQ(prm.NCON, 2);
+    EXPECT_EQ(con.CONEL2(2), 3);
+    flush_all();
+    EXPECT_TRUE(has(qxtest::read_file("MINC"), "+++  \n    1    2    1    3\n"));
+    EXPECT_EQ(qxtest::read_file("MESH"), mesh);
+}
+
+TEST(Minc, FirstElementWithoutVolumeNamesTheMincFile) {
+    Session s("minc-no-active");
+    qxtest::write_file("MINC", "ELEME\n" + elem(" 11 1", "    1", 0.0) + "     \nCONNE\n     \n");
+    s.deck(deck_with(""));
+    EXPECT_EQ(s.call([] {
+        IO();
+        INPUT();
+        prm.NMINC = 1;
+        RFILE();
+    }),
+              1);
+    EXPECT_TRUE(has(s.report, "INPUT ERROR ON UNIT 10 (MINC), RECORD 2")) << s.report;
+}
+
+}  // namespace
