@@ -79,6 +79,8 @@ void small_state() {
     prm.FOFTELEM(1) = 2;
     prm.FOFTELEM(2) = 0;
     prm.FOFTELEM(3) = 1;
+    // the step has converged: X holds the new values, DX is not added
+    elm.DX(1) = 777.0;
     prm.NCON = 2;
     con.CONEL1(1) = 1;
     con.CONEL2(1) = 2;
