@@ -98,6 +98,11 @@ struct Params {
     // --- run-level values of the main program
     double T0 = 0;      // CPU time at the start of the run
     double TINPUT = 0;  // data input time
+
+    // --- time-series writer: its calls, and the number of sink/source
+    // groups per GOFT record, fixed on its first call
+    i64 FGTABCALLS = 0;
+    i64 GOUTN = 0;
 };
 
 extern Params prm;
