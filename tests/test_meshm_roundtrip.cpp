@@ -1,13 +1,10 @@
 // Round trips: a run with MESHM writes MESH (or MINC); a second run without
 // MESHM loads what the first one wrote.
 //
-// LOADER-SWITCH: the loader RFILE is built in a separate branch.  The
-// *ThroughTheLoaderLayouts tests read the generated files back with the
-// record reader under the loader's own layouts (elements
-// (A5,10X,A3,A2,2E10.4,4E10.4), connections (2A5,15X,I5,5E10.4)); the
-// *ThroughRfile tests run RFILE itself and skip while this build still has
-// the placeholder loader.  Once RFILE is merged, the *ThroughRfile tests
-// carry the round trip and the reader-based ones remain as file-format checks.
+// The *ThroughRfile tests load the generated mesh with RFILE; the
+// *ThroughTheLoaderLayouts tests check the file format itself, reading the
+// files with the loader's layouts (elements (A5,10X,A3,A2,2E10.4,4E10.4),
+// connections (2A5,15X,I5,5E10.4)).
 #include "test_meshm_support.h"
 
 #include "qxf/rfile.h"
@@ -84,8 +81,6 @@ Loaded read_like_the_loader(int unit, const char* file) {
     return r;
 }
 
-bool loader_missing(const std::string& report) { return report.find("RFILE IS NOT AVAILABLE") != std::string::npos; }
-
 TEST(MeshRoundTrip, RadialMeshThroughTheLoaderLayouts) {
     const std::string dir = qxtest::scratch_dir("roundtrip_radial");
     auto first = qxtest::run_deck("Radial mesh, first run\n" + kRadialMeshm + "ENDFI\n", dir);
@@ -145,7 +140,6 @@ TEST(MeshRoundTrip, RadialMeshThroughRfile) {
     s.report.clear();
     ASSERT_EQ(run_input(s, kLoadDeck), -1) << s.report;
     const int st = s.call([] { RFILE(); });
-    if (loader_missing(s.report)) GTEST_SKIP() << "the loader RFILE is not in this build yet";
     ASSERT_EQ(st, -1) << s.report;
     EXPECT_EQ(prm.NEL, 6);
     EXPECT_EQ(prm.NELA, 6);
@@ -165,7 +159,6 @@ TEST(MeshRoundTrip, MincMeshThroughRfile) {
                              "\n" + kLoadDeck;
     ASSERT_EQ(run_input(s, deck), -1) << s.report;
     const int st = s.call([] { RFILE(); });
-    if (loader_missing(s.report)) GTEST_SKIP() << "the loader RFILE is not in this build yet";
     ASSERT_EQ(st, -1) << s.report;
     EXPECT_EQ(prm.NEL, 12);
     EXPECT_EQ(prm.NELA, 12);

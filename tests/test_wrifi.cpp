@@ -200,8 +200,7 @@ std::string mesh_file() {
     return m;
 }
 
-// Needs the loader: RFILE is not available in this build yet.
-TEST(Wrifi, DISABLED_SaveCopiedToInconRestoresTheRunThroughTheLoader) {
+TEST(Wrifi, SaveCopiedToInconRestoresTheRunThroughTheLoader) {
     Session s("wrifi-roundtrip");
     open_new(U_SAVE, "SAVE");
     save_state();
