@@ -12,12 +12,8 @@ const Layout L_INDEX("(16I5)");
 
 // Element and source numbers are written in two columns.
 void check_number(i64 number, const char* what) {
-    if (number < 0 || number > 99) {
-        std::string msg = "A SEQUENCE IN BLOCK *";
-        msg += what;
-        msg += "* REACHES NUMBER " + std::to_string(number) + ", OUTSIDE THE TWO-COLUMN RANGE 0..99";
-        fatal_input(U_IN, msg);
-    }
+    static const Layout L_RANGE("('A SEQUENCE IN BLOCK *',A5,'* REACHES NUMBER ',I0,', OUTSIDE THE TWO-COLUMN RANGE 0..99')");
+    if (number < 0 || number > 99) fatal_input(U_IN, wr_text(L_RANGE, what, number));
 }
 
 // Copies n integers from the deck to unit `to`, both in (16I5).

@@ -117,8 +117,8 @@ struct Parser {
             add(Layout::Op::A, w);
         } else if (c == 'I') {
             ++p;
-            int w = number();
-            if (w < 1 || w > 100) fail("INTEGER WIDTH OUT OF RANGE");
+            int w = number();  // I0: as many columns as the value needs (writing only)
+            if (w < 0 || w > 100) fail("INTEGER WIDTH OUT OF RANGE");
             add(Layout::Op::I, w);
         } else if (c == 'E' || c == 'D' || c == 'F' || c == 'G') {
             ++p;
@@ -320,7 +320,7 @@ Reader& Reader::operator>>(i64& v) {
     if (eof_) return *this;
     const Layout::Item* it = next_data();
     if (!it) return *this;
-    if (it->op != Layout::Op::I) wrong_type(*it);
+    if (it->op != Layout::Op::I || it->w == 0) wrong_type(*it);
     std::int64_t x = 0;
     auto st = numfmt::get_i(field(it->w), x);
     if (st == numfmt::ReadStatus::bad_character) bad_field(*it, "INVALID CHARACTER");
@@ -442,7 +442,14 @@ void Writer::wrong_type(const Layout::Item& it) {
 Writer& Writer::put_int(i64 v) {
     const Layout::Item* it = next_data();
     if (it->op != Layout::Op::I && it->op != Layout::Op::G) wrong_type(*it);
-    numfmt::put_i(room(it->w), it->w, v);
+    int w = it->w;
+    if (w == 0) {
+        // I0: the value in as many columns as it needs
+        w = 1;
+        for (i64 a = v < 0 ? -(v / 10) : v / 10; a > 0; a /= 10) ++w;
+        if (v < 0) ++w;
+    }
+    numfmt::put_i(room(w), w, v);
     return *this;
 }
 

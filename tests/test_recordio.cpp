@@ -115,6 +115,8 @@ TEST(FieldWrite, IntegerAndTextItems) {
     EXPECT_EQ(wr_text(Layout("(I3)"), 1500), "***");
     EXPECT_EQ(wr_text(Layout("(I5)"), -42), "  -42");
     EXPECT_EQ(wr_text(Layout("(I2)"), -9), "-9");
+    EXPECT_EQ(wr_text(Layout("('N=',I0,'.')"), 1500), "N=1500.");
+    EXPECT_EQ(wr_text(Layout("(I0,1X,I0,1X,I0)"), 0, -7, INT64_MIN), "0 -7 -9223372036854775808");
     EXPECT_EQ(wr_text(Layout("(A7)"), "ABC12"), "  ABC12");
     EXPECT_EQ(wr_text(Layout("(A2)"), "ABC"), "AB");
     EXPECT_EQ(wr_text(Layout("(A)"), "xyz"), "xyz");
