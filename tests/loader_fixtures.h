@@ -19,8 +19,7 @@ using qx::wr_text;
 
 inline std::string line(const std::string& s) { return s + "\n"; }
 
-// The value right-justified in w columns.
-inline std::string rj(const std::string& v, std::size_t w) { return v.size() >= w ? v : std::string(w - v.size(), ' ') + v; }
+using qxtest::rj;
 
 // PARAM block: MOP digits (24 characters), ELST, SCALE, TIMAX.
 inline std::string param(const std::string& mop = "000000000000000000000000", const std::string& elst = "     ",

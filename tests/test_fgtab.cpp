@@ -14,31 +14,9 @@
 
 using namespace qx;
 using qxtest::Session;
+using namespace qxtest;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::stringstream ss(text);
-    std::string l;
-    while (std::getline(ss, l)) v.push_back(l);
-    return v;
-}
-
-void expect_golden(const std::string& name, const std::string& text) {
-    const std::string path = std::string(QX_SOURCE_DIR) + "/tests/golden/" + name;
-    if (std::getenv("QX_UPDATE_GOLDEN")) {
-        qxtest::write_file(path, text);
-        return;
-    }
-    ASSERT_TRUE(qxtest::file_exists(path)) << path;
-    EXPECT_EQ(text, qxtest::read_file(path));
-}
-
-std::string file(const char* name) {
-    flush_all();
-    return qxtest::read_file(name);
-}
 
 void open_series() {
     open_new(U_FOFT, "FOFT");
@@ -124,7 +102,7 @@ TEST(Fgtab, SmallStateMatchesTheGoldenFiles) {
     con.FLOPH(1, 2) = -3.0e-5;
     gen.RATEOUT(3) = -0.5;
     ASSERT_EQ(fgtab(s), -1) << s.report;
-    const std::string foft = file("FOFT"), coft = file("COFT"), goft = file("GOFT");
+    const std::string foft = flushed_file("FOFT"), coft = flushed_file("COFT"), goft = flushed_file("GOFT");
     expect_golden("fgtab_small.series", "FOFT\n" + foft + "COFT\n" + coft + "GOFT\n" + goft);
     EXPECT_EQ(s.report, "");
 
@@ -166,7 +144,7 @@ TEST(Fgtab, EmptyGoftBlockTabulatesEveryItemByItsElement) {
     gen.GELEM(4) = 0;  // an item whose element is unknown is left out
     ASSERT_EQ(fgtab(s), -1) << s.report;
     EXPECT_EQ(prm.GOUTN, 3);
-    auto g = lines_of(file("GOFT"));
+    auto g = lines_of(flushed_file("GOFT"));
     ASSERT_EQ(g.size(), 1u);
     // items 1, 2, 3 in elements 1, 3, 3: the label repeats
     std::vector<std::string> labels;
@@ -174,8 +152,8 @@ TEST(Fgtab, EmptyGoftBlockTabulatesEveryItemByItsElement) {
     EXPECT_EQ(labels, (std::vector<std::string>{" ,     1", " ,     3", " ,     3"}));
     EXPECT_EQ(g[0].substr(20 + 73 + 11, 10), "-.1250E+01");
     EXPECT_EQ(g[0].substr(20 + 2 * 73 + 11, 10), "-.7500E+00");
-    EXPECT_EQ(file("FOFT"), "");
-    EXPECT_EQ(file("COFT"), "");
+    EXPECT_EQ(flushed_file("FOFT"), "");
+    EXPECT_EQ(flushed_file("COFT"), "");
 }
 
 TEST(Fgtab, MoreThanHundredGroupsContinueOnTheNextLine) {
@@ -193,7 +171,7 @@ TEST(Fgtab, MoreThanHundredGroupsContinueOnTheNextLine) {
     ASSERT_EQ(fgtab(s), -1) << s.report;
     ASSERT_EQ(fgtab(s), -1) << s.report;
     EXPECT_EQ(prm.GOUTN, 120);
-    auto g = lines_of(file("GOFT"));
+    auto g = lines_of(flushed_file("GOFT"));
     ASSERT_EQ(g.size(), 4u);
     for (int r = 0; r < 4; r += 2) {
         // one hundred groups fill the first line, which ends with the layout
@@ -219,15 +197,15 @@ TEST(Fgtab, NothingIsWrittenForListsThatSelectNothing) {
     prm.COFTVALID = 0;
     prm.COFTCONN(1) = prm.COFTCONN(2) = 0;
     ASSERT_EQ(fgtab(s), -1) << s.report;
-    EXPECT_EQ(file("FOFT"), "");
-    EXPECT_EQ(file("COFT"), "");
-    EXPECT_EQ(file("GOFT"), "");
+    EXPECT_EQ(flushed_file("FOFT"), "");
+    EXPECT_EQ(flushed_file("COFT"), "");
+    EXPECT_EQ(flushed_file("GOFT"), "");
     EXPECT_EQ(prm.GOUTN, 0);
     // an empty GOFT block without sinks and sources
     prm.GOFTCOUNT = -1;
     prm.NOGN = 0;
     ASSERT_EQ(fgtab(s), -1) << s.report;
-    EXPECT_EQ(file("GOFT"), "");
+    EXPECT_EQ(flushed_file("GOFT"), "");
 }
 
 TEST(Fgtab, GoftGroupCountIsFixedOnTheFirstCall) {
@@ -245,7 +223,7 @@ TEST(Fgtab, GoftGroupCountIsFixedOnTheFirstCall) {
     EXPECT_EQ(prm.GOUTN, 2);
     EXPECT_EQ(prm.FGTABCALLS, 2);
     EXPECT_EQ(reg.calls[int(Routine::FGTAB)], 2);
-    auto g = lines_of(file("GOFT"));
+    auto g = lines_of(flushed_file("GOFT"));
     ASSERT_EQ(g.size(), 2u);
     EXPECT_EQ(g[0].size(), 20u + 2 * 73 + 3);
     // the first two entries of the later call: items 1 and 2

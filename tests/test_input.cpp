@@ -10,13 +10,9 @@
 
 using namespace qx;
 using qxtest::Session;
+using namespace qxtest;
 
 namespace {
-
-// Right-justifies s in w columns (the way deck fields are typed).
-std::string R(const std::string& s, int w) { return std::string(std::size_t(w > int(s.size()) ? w - int(s.size()) : 0), ' ') + s; }
-// Left-justifies s in w columns.
-std::string Lj(const std::string& s, int w) { return s + std::string(std::size_t(w > int(s.size()) ? w - int(s.size()) : 0), ' '); }
 
 // PARAM: two records, the third, and two of default initial values
 const std::string kParamBlank = "PARAM\n\n\n\n\n\n";
@@ -30,11 +26,6 @@ int input(Session& s, const std::string& deck) {
     }
     s.deck(deck);
     return s.call([] { INPUT(); });
-}
-
-std::string file(const char* name) {
-    flush_all();
-    return qxtest::read_file(name);
 }
 
 TEST(Param, BlankRecordsGiveTheDefaults) {
@@ -60,12 +51,12 @@ TEST(Param, BlankRecordsGiveTheDefaults) {
 
 TEST(Param, FieldsStepListAndSignedDefaults) {
     Session s("param-fields");
-    std::string rec1 = R("3", 2) + R("2", 2) + R("100", 4) + R("60", 4) + R("5", 4) + "100000010000000000000001" + R("1.e-5", 10);
-    std::string rec2 = R("0.", 10) + R("1.e6", 10) + R("-2.5", 10) + R("1.e4", 10) + "A11 1" + "     " + R("-9.81", 10);
-    std::string steps1 = R("1.", 10) + R("2.", 10) + R("3.", 10) + R("4.", 10) + R("5.", 10) + R("6.", 10) + R("7.", 10) + R("8.", 10);
-    std::string steps2 = R("9.", 10) + R("10.", 10);
-    std::string rec3 = R("1.e-6", 10) + R("-1.", 10) + R("", 10) + R("-1.", 10);
-    std::string dep = R("1.0e5", 20) + R("0.1", 20) + R("0.", 20) + R("0.", 20) + "\n" + R("0.", 20) + R("25.", 20);
+    std::string rec1 = rj("3", 2) + rj("2", 2) + rj("100", 4) + rj("60", 4) + rj("5", 4) + "100000010000000000000001" + rj("1.e-5", 10);
+    std::string rec2 = rj("0.", 10) + rj("1.e6", 10) + rj("-2.5", 10) + rj("1.e4", 10) + "A11 1" + "     " + rj("-9.81", 10);
+    std::string steps1 = rj("1.", 10) + rj("2.", 10) + rj("3.", 10) + rj("4.", 10) + rj("5.", 10) + rj("6.", 10) + rj("7.", 10) + rj("8.", 10);
+    std::string steps2 = rj("9.", 10) + rj("10.", 10);
+    std::string rec3 = rj("1.e-6", 10) + rj("-1.", 10) + rj("", 10) + rj("-1.", 10);
+    std::string dep = rj("1.0e5", 20) + rj("0.1", 20) + rj("0.", 20) + rj("0.", 20) + "\n" + rj("0.", 20) + rj("25.", 20);
     ASSERT_EQ(input(s, "PARAM\n" + rec1 + "\n" + rec2 + "\n" + steps1 + "\n" + steps2 + "\n" + rec3 + "\n" + dep + "\nENDCY\n"), -1) << s.report;
     EXPECT_EQ(prm.NOITE, 3);
     EXPECT_EQ(prm.KDATA, 2);
@@ -92,14 +83,14 @@ TEST(Param, FieldsStepListAndSignedDefaults) {
 
 TEST(Param, TooLongTimeStepListIsRejected) {
     Session s("param-steps");
-    std::string rec2 = R("0.", 10) + R("1.e6", 10) + R("-13.", 10);
+    std::string rec2 = rj("0.", 10) + rj("1.e6", 10) + rj("-13.", 10);
     EXPECT_EQ(input(s, "PARAM\n\n" + rec2 + "\n"), 1);
     EXPECT_NE(s.report.find("AT MOST 12 RECORDS (100 TIME STEPS)"), std::string::npos) << s.report;
 }
 
 TEST(Multi, SizesAndInitialConditionCount) {
     Session s("multi");
-    ASSERT_EQ(input(s, "MULTI\n" + R("4", 5) + R("5", 5) + R("2", 5) + R("6", 5) + R("2", 5) + "\n" + kParamBlank + "ENDCY\n"), -1);
+    ASSERT_EQ(input(s, "MULTI\n" + rj("4", 5) + rj("5", 5) + rj("2", 5) + rj("6", 5) + rj("2", 5) + "\n" + kParamBlank + "ENDCY\n"), -1);
     EXPECT_EQ(prm.NK, 4);
     EXPECT_EQ(prm.NEQ, 5);
     EXPECT_EQ(prm.NK1, 5);
@@ -111,26 +102,26 @@ TEST(Multi, SizesAndInitialConditionCount) {
     EXPECT_EQ(prm.NKIN1, 3);  // PARAM record 4 then held three values: one record
 
     Session s2("multi-nkin-blank");
-    ASSERT_EQ(input(s2, "MULTI\n" + R("5", 5) + R("6", 5) + R("2", 5) + R("6", 5) + "\nENDCY\n"), -1);
+    ASSERT_EQ(input(s2, "MULTI\n" + rj("5", 5) + rj("6", 5) + rj("2", 5) + rj("6", 5) + "\nENDCY\n"), -1);
     EXPECT_EQ(prm.NKIN, 5);
     EXPECT_EQ(prm.NSEC, 24);
     EXPECT_EQ(prm.NK1, 6);
 
     Session s3("multi-too-big");
-    EXPECT_EQ(input(s3, "MULTI\n" + R("9", 5) + R("10", 5) + R("2", 5) + R("8", 5) + "\nENDCY\n"), 1);
+    EXPECT_EQ(input(s3, "MULTI\n" + rj("9", 5) + rj("10", 5) + rj("2", 5) + rj("8", 5) + "\nENDCY\n"), 1);
     EXPECT_NE(s3.report.find("BLOCK *MULTI* EXCEEDS THE CAPACITY"), std::string::npos);
 }
 
 TEST(Times, ListAndExtension) {
     Session s("times");
-    ASSERT_EQ(input(s, "TIMES\n" + R("2", 5) + R("5", 5) + R("100.", 10) + R("5.", 10) + "\n" + R("10.", 10) + R("20.", 10) + "\nENDCY\n"), -1);
+    ASSERT_EQ(input(s, "TIMES\n" + rj("2", 5) + rj("5", 5) + rj("100.", 10) + rj("5.", 10) + "\n" + rj("10.", 10) + rj("20.", 10) + "\nENDCY\n"), -1);
     ASSERT_EQ(prm.NPRTIM, 5);
     const double want[] = {10, 20, 25, 30, 35};
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(prm.PRTIME(i), want[i - 1]);
     EXPECT_EQ(prm.DTAFTER, 100.0);
 
     Session s2("times-too-many");
-    EXPECT_EQ(input(s2, "TIMES\n" + R("2", 5) + R("101", 5) + R("", 10) + R("5.", 10) + "\n" + R("10.", 10) + R("20.", 10) + "\nENDCY\n"), 1);
+    EXPECT_EQ(input(s2, "TIMES\n" + rj("2", 5) + rj("101", 5) + rj("", 10) + rj("5.", 10) + "\n" + rj("10.", 10) + rj("20.", 10) + "\nENDCY\n"), 1);
     EXPECT_NE(s2.report.find("AT MOST 100 PRINTOUT TIMES"), std::string::npos);
 }
 
@@ -141,8 +132,8 @@ TEST(Selec, RecordCountFollowsIE1) {
     };
     for (Case c : {Case{0, 1, false}, Case{1, 1, false}, Case{3, 3, false}, Case{70, 64, true}}) {
         Session s("selec");
-        std::string deck = "SELEC\n" + R(std::to_string(c.ie1), 5) + R("7", 5) + "\n";
-        for (int r = 1; r <= c.records; ++r) deck += R(std::to_string(r) + ".", 10) + "\n";
+        std::string deck = "SELEC\n" + rj(std::to_string(c.ie1), 5) + rj("7", 5) + "\n";
+        for (int r = 1; r <= c.records; ++r) deck += rj(std::to_string(r) + ".", 10) + "\n";
         ASSERT_EQ(input(s, deck + "ENDCY\n"), -1) << c.ie1 << s.report;
         EXPECT_EQ(prm.IE(1), c.ie1);
         EXPECT_EQ(prm.IE(2), 7);
@@ -175,7 +166,7 @@ TEST(TimeSeries, NameListsAndTheirFiles) {
     // after the 100th name the block ends and the next record is a keyword
     Session s3("series-full");
     std::string names;
-    for (int i = 0; i < 100; ++i) names += "E" + R(std::to_string(i), 4) + "\n";
+    for (int i = 0; i < 100; ++i) names += "E" + rj(std::to_string(i), 4) + "\n";
     ASSERT_EQ(input(s3, "FOFT \n" + names + "ENDCY\n"), -1);
     EXPECT_EQ(prm.FOFTCOUNT, 100);
 }
@@ -183,7 +174,7 @@ TEST(TimeSeries, NameListsAndTheirFiles) {
 TEST(Comments, UnknownKeywordsAreCountedAndEchoed) {
     Session s("comments");
     std::string deck;
-    for (int i = 1; i <= 52; ++i) deck += "REM" + R(std::to_string(i), 2) + " remark number " + std::to_string(i) + "\n";
+    for (int i = 1; i <= 52; ++i) deck += "REM" + rj(std::to_string(i), 2) + " remark number " + std::to_string(i) + "\n";
     ASSERT_EQ(input(s, deck + "ENDCY\n"), -1);
     EXPECT_EQ(prm.NCOMM, 52);
     EXPECT_NE(s.report.find("encountered  52 records with unknown keywords"), std::string::npos);
@@ -194,7 +185,7 @@ TEST(Comments, UnknownKeywordsAreCountedAndEchoed) {
 TEST(Chemp, SevenRecordsWithTheirCounts) {
     Session s("chemp");
     std::string deck = "CHEMP\n";
-    for (int r = 1; r <= 7; ++r) deck += R(std::to_string(r) + ".", 10) + R("0.5", 10) + R("", 10) + R("", 10) + R("9.", 10) + "\n";
+    for (int r = 1; r <= 7; ++r) deck += rj(std::to_string(r) + ".", 10) + rj("0.5", 10) + rj("", 10) + rj("", 10) + rj("9.", 10) + "\n";
     ASSERT_EQ(input(s, deck + "ENDCY\n"), -1);
     EXPECT_EQ(prm.CHEMP(1, 7), 7.0);
     EXPECT_EQ(prm.CHEMP(5, 5), 9.0);
@@ -203,7 +194,7 @@ TEST(Chemp, SevenRecordsWithTheirCounts) {
 
 TEST(Solvr, RecordFields) {
     Session s("solvr");
-    ASSERT_EQ(input(s, "SOLVR\n5  Z2   O3" + R("0.2", 10) + R("1.e-8", 10) + "\nENDCY\n"), -1);
+    ASSERT_EQ(input(s, "SOLVR\n5  Z2   O3" + rj("0.2", 10) + rj("1.e-8", 10) + "\nENDCY\n"), -1);
     EXPECT_EQ(prm.SOLVRSET, 1);
     EXPECT_EQ(prm.MATSLV, 5);
     EXPECT_EQ(prm.ZPROCS, Text<2>("Z2"));
@@ -213,15 +204,15 @@ TEST(Solvr, RecordFields) {
 }
 
 std::string rock(const std::string& name, int nxrec, const std::string& kwet) {
-    return Lj(name, 5) + R(std::to_string(nxrec), 5) + R("2600.", 10) + R("0.3", 10) + R("1.e-12", 10) + R("2.e-12", 10) +
-           R("3.e-12", 10) + R(kwet, 10) + R("900.", 10) + "\n";
+    return lj(name, 5) + rj(std::to_string(nxrec), 5) + rj("2600.", 10) + rj("0.3", 10) + rj("1.e-12", 10) + rj("2.e-12", 10) +
+           rj("3.e-12", 10) + rj(kwet, 10) + rj("900.", 10) + "\n";
 }
 
 TEST(Rocks, DomainsExtraRecordsAndReplacement) {
     Session s("rocks");
-    std::string deck = "ROCKS\n" + rock("SAND", 0, "2.5") + rock("CLAY", 2, "1.8") + R("1.e-9", 10) + R("", 10) + R("", 10) +
-                       R("0.5", 10) + R("", 10) + R("1.e-3", 10) + R("2.e-3", 10) + "\n" + R("3", 5) + "     " + R("0.3", 10) + R("0.05", 10) +
-                       "\n" + R("7", 5) + "     " + R("0.4", 10) + "\n\n";
+    std::string deck = "ROCKS\n" + rock("SAND", 0, "2.5") + rock("CLAY", 2, "1.8") + rj("1.e-9", 10) + rj("", 10) + rj("", 10) +
+                       rj("0.5", 10) + rj("", 10) + rj("1.e-3", 10) + rj("2.e-3", 10) + "\n" + rj("3", 5) + "     " + rj("0.3", 10) + rj("0.05", 10) +
+                       "\n" + rj("7", 5) + "     " + rj("0.4", 10) + "\n\n";
     ASSERT_EQ(input(s, deck + "ENDCY\n"), -1) << s.report;
     ASSERT_EQ(prm.NM, 2);
     EXPECT_EQ(mat.MAT(1), Text<5>("SAND "));
@@ -257,7 +248,7 @@ TEST(Rocks, MoreThan27DomainsAreRejected) {
 
 TEST(Indom, EntriesReachTheirMaterialsAtTheEnd) {
     Session s("indom");
-    std::string values = R("2.e5", 20) + R("0.", 20) + R("0.", 20) + R("0.", 20) + "\n" + R("0.", 20) + R("30.", 20) + "\n";
+    std::string values = rj("2.e5", 20) + rj("0.", 20) + rj("0.", 20) + rj("0.", 20) + "\n" + rj("0.", 20) + rj("30.", 20) + "\n";
     // INDOM before ROCKS, and an entry for an unknown domain
     std::string deck = "INDOM\nCLAY \n" + values + "NONE \n" + values + "\nROCKS\n" + rock("SAND", 0, "2.") + rock("CLAY", 0, "2.") + "\n";
     ASSERT_EQ(input(s, deck + "ENDCY\n"), -1);
@@ -267,7 +258,7 @@ TEST(Indom, EntriesReachTheirMaterialsAtTheEnd) {
 
     Session s2("indom-28");
     std::string many = "INDOM\n";
-    for (int j = 0; j < 28; ++j) many += "D" + R(std::to_string(j), 4) + "\n" + values;
+    for (int j = 0; j < 28; ++j) many += "D" + rj(std::to_string(j), 4) + "\n" + values;
     EXPECT_EQ(input(s2, many + "\nENDCY\n"), 1);
     EXPECT_NE(s2.report.find("AT MOST 27 DOMAIN ENTRIES"), std::string::npos);
 }
@@ -275,7 +266,7 @@ TEST(Indom, EntriesReachTheirMaterialsAtTheEnd) {
 TEST(Diffu, OneRecordPerComponent) {
     Session s("diffu");
     std::string deck = "DIFFU\n";
-    for (int k = 1; k <= 5; ++k) deck += R(std::to_string(k) + ".e-5", 10) + R(std::to_string(k) + ".e-9", 10) + "\n";
+    for (int k = 1; k <= 5; ++k) deck += rj(std::to_string(k) + ".e-5", 10) + rj(std::to_string(k) + ".e-9", 10) + "\n";
     ASSERT_EQ(input(s, deck + "ENDCY\n"), -1);
     EXPECT_EQ(prm.DIFFUSET, 1);
     EXPECT_DOUBLE_EQ(prm.FDDIAG(1, 5), 5.0e-5);
@@ -285,10 +276,10 @@ TEST(Diffu, OneRecordPerComponent) {
 TEST(Eleme, SequencesAndMaterialColumns) {
     Session s("eleme");
     std::string deck = "ROCKS\n" + rock("SAND", 0, "2.") + rock("SHALE", 0, "2.") + "\nELEME\n" +
-                       "A11 1    2    1SHALE" + R("10.", 10) + R("", 10) + R("0.5", 10) + R("1.", 10) + R("2.", 10) + R("-3.", 10) + "\n" +
-                       "B 1 7" + R("", 13) + " 2" + R("5.", 10) + "\n" + "C 1 1" + R("", 10) + "XYZAB" + R("5.", 10) + "\n\nENDCY\n";
+                       "A11 1    2    1SHALE" + rj("10.", 10) + rj("", 10) + rj("0.5", 10) + rj("1.", 10) + rj("2.", 10) + rj("-3.", 10) + "\n" +
+                       "B 1 7" + rj("", 13) + " 2" + rj("5.", 10) + "\n" + "C 1 1" + rj("", 10) + "XYZAB" + rj("5.", 10) + "\n\nENDCY\n";
     ASSERT_EQ(input(s, deck), -1) << s.report;
-    EXPECT_EQ(file("MESH"),
+    EXPECT_EQ(flushed_file("MESH"),
               "ELEME\n"
               "A11 1              20.1000E+020.0000E+000.5000E+000.1000E+010.2000E+01-.3000E+01\n"
               "A11 2              20.1000E+020.0000E+000.5000E+000.1000E+010.2000E+01-.3000E+01\n"
@@ -301,17 +292,17 @@ TEST(Eleme, SequencesAndMaterialColumns) {
 
 TEST(Eleme, NumbersOutsideTwoColumnsAreRejected) {
     Session s("eleme-range");
-    EXPECT_EQ(input(s, "ELEME\nA1198    3    1   1" + R("1.", 10) + "\n\nENDCY\n"), 1);
+    EXPECT_EQ(input(s, "ELEME\nA1198    3    1   1" + rj("1.", 10) + "\n\nENDCY\n"), 1);
     EXPECT_NE(s.report.find("REACHES NUMBER 100, OUTSIDE THE TWO-COLUMN RANGE 0..99"), std::string::npos) << s.report;
 }
 
 TEST(Conne, SequencesAndIndexList) {
     Session s("conne");
-    std::string conn = "A11 1A11 2    1    1    1    3" + R("0.5", 10) + R("0.5", 10) + R("1.", 10) + R("-1.", 10) + "\n";
+    std::string conn = "A11 1A11 2    1    1    1    3" + rj("0.5", 10) + rj("0.5", 10) + rj("1.", 10) + rj("-1.", 10) + "\n";
     ASSERT_EQ(input(s, "CONNE\n" + conn + "+++\n    1    2    2    3\nENDCY\n"), -1);
     EXPECT_EQ(prm.NCON, 2);
     // without ELEME the section starts MESH afresh
-    EXPECT_EQ(file("MESH"),
+    EXPECT_EQ(flushed_file("MESH"),
               "CONNE\n"
               "A11 1A11 2                   30.5000E+000.5000E+000.1000E+01-.1000E+010.0000E+00\n"
               "A11 2A11 3                   30.5000E+000.5000E+000.1000E+01-.1000E+010.0000E+00\n"
@@ -322,15 +313,15 @@ TEST(Conne, SequencesAndIndexList) {
 TEST(Gener, TablesFlagsAndDeliverability) {
     Session s("gener");
     auto item = [](const std::string& el, const std::string& so, const std::string& gtabn, const std::string& type, const std::string& flag) {
-        return el + so + "    0    0    0" + R(gtabn, 5) + "     " + type + flag + R("1.5e-2", 10) + R("1.e5", 10) + "\n";
+        return el + so + "    0    0    0" + rj(gtabn, 5) + "     " + type + flag + rj("1.5e-2", 10) + rj("1.e5", 10) + "\n";
     };
-    std::string t3 = R("0.", 14) + R("10.", 14) + R("20.", 14) + "\n";
+    std::string t3 = rj("0.", 14) + rj("10.", 14) + rj("20.", 14) + "\n";
     std::string deck = "GENER\n" + item("A11 1", "inj 1", "3", "MASS", " ") + t3 + t3 + item("A11 2", "inj 2", "-3", "COM1", "E") + t3 +
                        t3 + t3 + item("A11 3", "wel 1", "3", "DELV", " ") + item("A11 4", "src 1", "0", "HEAT", " ") + "\nENDCY\n";
     ASSERT_EQ(input(s, deck), -1) << s.report;
     EXPECT_EQ(prm.NOGN, 4);
     const std::string list = " 0.0000000E+00 0.1000000E+02 0.2000000E+02\n";
-    EXPECT_EQ(file("GENER"),
+    EXPECT_EQ(flushed_file("GENER"),
               "GENER\n"
               "A11 1inj 1                   3     MASS 0.1500E-010.1000E+06 0.000    \n" +
                   list + list +
@@ -342,11 +333,11 @@ TEST(Gener, TablesFlagsAndDeliverability) {
 
 TEST(Incon, SequencesAndRestartRecord) {
     Session s("incon");
-    std::string values = R("1.e5", 20) + R("0.", 20) + R("0.", 20) + R("0.", 20) + "\n" + R("0.", 20) + R("20.", 20) + "\n";
-    std::string deck = "INCON\nA11 1    4    1" + R("0.25", 15) + "\n" + values + "+++\n" + R("7", 5) + R("40", 5) + R("2", 5) +
-                       R("0.", 15) + R("3.6e3", 15) + "\nENDCY\n";
+    std::string values = rj("1.e5", 20) + rj("0.", 20) + rj("0.", 20) + rj("0.", 20) + "\n" + rj("0.", 20) + rj("20.", 20) + "\n";
+    std::string deck = "INCON\nA11 1    4    1" + rj("0.25", 15) + "\n" + values + "+++\n" + rj("7", 5) + rj("40", 5) + rj("2", 5) +
+                       rj("0.", 15) + rj("3.6e3", 15) + "\nENDCY\n";
     ASSERT_EQ(input(s, deck), -1);
-    std::string f = file("INCON");
+    std::string f = flushed_file("INCON");
     const std::string entry_values = " 0.1000000000000E+06 0.0000000000000E+00 0.0000000000000E+00 0.0000000000000E+00\n"
                                      " 0.0000000000000E+00 0.2000000000000E+02\n";
     std::string want = "INCON\n";

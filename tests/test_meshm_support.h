@@ -18,10 +18,8 @@
 
 namespace meshtest {
 
-// `s` right-justified in a field of w columns.
-inline std::string rj(const std::string& s, std::size_t w) { return s.size() >= w ? s : std::string(w - s.size(), ' ') + s; }
-// `s` left-justified (blank-padded) in w columns.
-inline std::string lj(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
+using qxtest::lj;
+using qxtest::rj;
 
 // A record of integers in I5 fields followed by reals in E10.4 fields
 // (written with a decimal point): "(I5,5X,7E10.4)" when gap is true.

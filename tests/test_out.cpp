@@ -16,27 +16,9 @@
 
 using namespace qx;
 using qxtest::Session;
+using namespace qxtest;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::stringstream ss(text);
-    std::string l;
-    while (std::getline(ss, l)) v.push_back(l);
-    return v;
-}
-
-// Compares with a golden file; QX_UPDATE_GOLDEN=1 rewrites it instead.
-void expect_golden(const std::string& name, const std::string& text) {
-    const std::string path = std::string(QX_SOURCE_DIR) + "/tests/golden/" + name;
-    if (std::getenv("QX_UPDATE_GOLDEN")) {
-        qxtest::write_file(path, text);
-        return;
-    }
-    ASSERT_TRUE(qxtest::file_exists(path)) << path;
-    EXPECT_EQ(text, qxtest::read_file(path));
-}
 
 // The first line that starts with `prefix` (fails the test when none).
 std::string line_starting(const std::string& report, const std::string& prefix, int nth = 1) {

@@ -14,16 +14,9 @@
 
 using namespace qx;
 using qxtest::Session;
+using namespace qxtest;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::stringstream ss(text);
-    std::string l;
-    while (std::getline(ss, l)) v.push_back(l);
-    return v;
-}
 
 // Element n is "A" followed by n in four digits.
 std::string ename(i64 n) {

@@ -10,11 +10,11 @@
 #include "state/state.h"
 #include "support/qxtest.h"
 
+using namespace qxtest;
+
 namespace {
 
 using qxtest::run_deck;
-
-std::string R(const std::string& s, int w) { return std::string(std::size_t(w > int(s.size()) ? w - int(s.size()) : 0), ' ') + s; }
 
 const std::string kDeck = "BYPASSED RUN\nPARAM\n\n\n\n\n\nENDFI\n";
 
@@ -62,7 +62,7 @@ TEST(Run, NoverSuppressesTheSummaryButNotTheTiming) {
 }
 
 TEST(Run, UserIncrementFactorIsReported) {
-    std::string deck = "DFAC\nPARAM\n\n\n" + R("", 50) + R("1.0E-7", 10) + "\n\n\nENDFI\n";
+    std::string deck = "DFAC\nPARAM\n\n\n" + rj("", 50) + rj("1.0E-7", 10) + "\n\n\nENDFI\n";
     auto r = run_deck(deck, qxtest::scratch_dir("dfac"));
     ASSERT_EQ(r.status, 0);
     EXPECT_NE(r.report.find("IS DFAC = 0.1051E-07 *"), std::string::npos);

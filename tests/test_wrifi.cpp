@@ -16,31 +16,9 @@
 
 using namespace qx;
 using qxtest::Session;
+using namespace qxtest;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::stringstream ss(text);
-    std::string l;
-    while (std::getline(ss, l)) v.push_back(l);
-    return v;
-}
-
-void expect_golden(const std::string& name, const std::string& text) {
-    const std::string path = std::string(QX_SOURCE_DIR) + "/tests/golden/" + name;
-    if (std::getenv("QX_UPDATE_GOLDEN")) {
-        qxtest::write_file(path, text);
-        return;
-    }
-    ASSERT_TRUE(qxtest::file_exists(path)) << path;
-    EXPECT_EQ(text, qxtest::read_file(path));
-}
-
-std::string file(const char* name) {
-    flush_all();
-    return qxtest::read_file(name);
-}
 
 // The value as the layout carries it: `digits` significant decimal digits.
 double carried(double v, int digits) {
@@ -90,7 +68,7 @@ TEST(Wrifi, SaveHoldsTheInconLayoutAndTheRestartRecord) {
     ASSERT_EQ(wrifi(s), -1) << s.report;
     EXPECT_EQ(prm.KCYC, 10);
     EXPECT_EQ(s.report, "\n WRITE FILE *SAVE* AFTER   10 TIME STEPS  ---  THE TIME IS 0.123457E+07 SECONDS\n\n");
-    const std::string save = file("SAVE");
+    const std::string save = flushed_file("SAVE");
     expect_golden("wrifi_small.save", save);
 
     // 1 + 3 elements of 3 records + marker + restart record
@@ -151,7 +129,7 @@ TEST(Wrifi, ValueRecordsFollowTheNumberOfPrimaryVariables) {
         open_new(U_SAVE, "SAVE");
         save_state(c.nk);
         ASSERT_EQ(wrifi(s), -1) << s.report;
-        auto v = lines_of(file("SAVE"));
+        auto v = lines_of(flushed_file("SAVE"));
         ASSERT_EQ(v.size(), c.records) << c.nk;
         EXPECT_EQ(v[v.size() - 3].size(), c.last_value_record_length) << c.nk;
         EXPECT_EQ(v[v.size() - 2], "+++  ") << c.nk;
@@ -170,7 +148,7 @@ TEST(Wrifi, AnOlderLongerSaveIsCutAfterTheRestartRecord) {
     for (int i = 0; i < 20; ++i) rd(U_SAVE, L_ANY, w);
     save_state();
     ASSERT_EQ(wrifi(s), -1) << s.report;
-    const std::string save = file("SAVE");
+    const std::string save = flushed_file("SAVE");
     auto v = lines_of(save);
     ASSERT_EQ(v.size(), 12u);
     EXPECT_EQ(v[11], "   10   57    1 0.10000000E+03 0.12345679E+07");
@@ -183,7 +161,7 @@ TEST(Wrifi, RegistersItsVersionRecord) {
     open_new(U_SAVE, "SAVE");
     save_state();
     ASSERT_EQ(wrifi(s), -1) << s.report;
-    EXPECT_EQ(lines_of(file("VERS")).at(0),
+    EXPECT_EQ(lines_of(flushed_file("VERS")).at(0),
               "      WRIFI    1.0      22 JANUARY   1990      AT THE COMPLETION OF A QUORAX RUN, WRITE PRIMARY VARIABLES ON FILE *SAVE*");
 }
 
@@ -216,7 +194,7 @@ TEST(Wrifi, SaveCopiedToInconRestoresTheRunThroughTheLoader) {
     }
 
     // the next run: SAVE copied to INCON, a fresh state from the deck
-    qxtest::write_file("INCON", file("SAVE"));
+    qxtest::write_file("INCON", flushed_file("SAVE"));
     qxtest::write_file("MESH", mesh_file());
     qxtest::write_file("GENER", "");
     elm.ELEM.fill(Text<5>());

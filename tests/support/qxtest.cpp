@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "recordio/units.h"
 #include "state/state.h"
 
@@ -36,6 +38,32 @@ void write_file(const std::string& path, const std::string& text) {
 }
 
 bool file_exists(const std::string& path) { return fs::exists(path); }
+
+std::string flushed_file(const std::string& path) {
+    qx::flush_all();
+    return read_file(path);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> v;
+    std::stringstream ss(text);
+    std::string l;
+    while (std::getline(ss, l)) v.push_back(l);
+    return v;
+}
+
+void expect_golden(const std::string& name, const std::string& text) {
+    const std::string path = std::string(QX_SOURCE_DIR) + "/tests/golden/" + name;
+    if (std::getenv("QX_UPDATE_GOLDEN")) {
+        write_file(path, text);
+        return;
+    }
+    ASSERT_TRUE(file_exists(path)) << path;
+    EXPECT_EQ(text, read_file(path));
+}
+
+std::string rj(const std::string& s, std::size_t w) { return s.size() >= w ? s : std::string(w - s.size(), ' ') + s; }
+std::string lj(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
 
 RunResult run_deck(const std::string& deck, const std::string& dir) {
     RunResult r;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qxtest {
 
@@ -12,6 +13,15 @@ std::string scratch_dir(const std::string& name);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
+// A file of the run as it stands once every unit is flushed.
+std::string flushed_file(const std::string& path);
+std::vector<std::string> lines_of(const std::string& text);
+// Compares text with tests/golden/<name>; QX_UPDATE_GOLDEN=1 rewrites it.
+void expect_golden(const std::string& name, const std::string& text);
+
+// Deck fields: s right- or left-justified in w columns (longer s stays whole).
+std::string rj(const std::string& s, std::size_t w);
+std::string lj(const std::string& s, std::size_t w);
 
 struct RunResult {
     int status = -1;      // exit status of the program
