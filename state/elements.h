@@ -20,6 +20,9 @@ struct Elements {
     Arr1<double, MPRIM> XINC;       // increments of the numerical derivatives
     // NSEC*NEQ1 values per element
     Arr1<double, MSECPAR> SECPAR;
+    // start-of-step temperature and pressure of each element (first set by
+    // the equation of state, then after every converged time step)
+    Arr1<double, MNEL> TLAST, PLAST;
 };
 
 extern Elements elm;

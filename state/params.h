@@ -91,6 +91,10 @@ struct Params {
     // --- run-level values of the main program
     double T0 = 0;      // CPU time at the start of the run
     double TINPUT = 0;  // data input time
+
+    // --- time steps of the current time-step cycle (0 before the first),
+    // read by the equation of state
+    i64 KC = 0;
 };
 
 extern Params prm;

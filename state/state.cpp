@@ -11,6 +11,7 @@ Generation gen;
 Materials mat;
 LinearSystem lin;
 Registry reg;
+EosData eos;
 
 namespace {
 // Value-initialises a component in place: zeros, then member defaults and
@@ -30,6 +31,7 @@ void reset_state() {
     renew(mat);
     renew(lin);
     renew(reg);
+    renew(eos);
     reset_units();
 }
 
