@@ -696,6 +696,19 @@ TEST_F(Eos, PropertyFailureEndsTheCall) {
     EXPECT_EQ(sp(3, 1, 27), 20.0) << "elements after the failure are not evaluated";
 }
 
+TEST_F(Eos, IncrementsAreWrittenBeforeTheSets) {
+    // the increments come from the working variables before any property
+    // routine runs: at 0 degrees the saturation line fails, XINC(6) = 1e-10
+    element(1, "LIQ 1", {1.0e5, 0.0, 0.0, 0.0, 0.0, 20.0});
+    first();
+    EXPECT_EQ(xinc(1, 1), 1.0e-3 + 1.0e-10);
+    dx(1, 6) = -20.0;
+    ASSERT_EQ(later(), -1);
+    EXPECT_EQ(prm.STEPFAIL, 2);
+    EXPECT_EQ(xinc(1, 6), 1.0e-10);
+    EXPECT_TRUE(has(" TEMPERATURE = 0.000000E+00  OUT OF RANGE IN SAT \n +++++++++   CANNOT FIND PARAMETERS"));
+}
+
 struct ChangeCase {
     const char* name;
     double x[6];     // state of the first call
