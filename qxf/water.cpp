@@ -41,7 +41,7 @@ void SAT(double T, double& PS) {
 void COWAT(double T, double P, double& D, double& U) {
     static const Layout L_VERS(
         "(6X,'COWAT    1.0       4 MARCH     1991',6X,'DENSITY AND INTERNAL ENERGY OF LIQUID WATER',"
-        "' AS FUNCTIONS OF TEMPERATURE AND PRESSURE')");
+        "' AS FUNCTIONS OF T AND P')");
     static const Layout L_RANGE("(' TEMPERATURE = ',E12.6,'  OUT OF RANGE IN COWAT')");
     announce(Routine::COWAT, L_VERS);
 
@@ -115,7 +115,7 @@ void COWAT(double T, double P, double& D, double& U) {
 void SUPST(double T, double P, double& D, double& U) {
     static const Layout L_VERS(
         "(6X,'SUPST    1.0       4 MARCH     1991',6X,'DENSITY AND INTERNAL ENERGY OF WATER VAPOUR',"
-        "' AS FUNCTIONS OF TEMPERATURE AND PRESSURE')");
+        "' AS FUNCTIONS OF T AND P')");
     announce(Routine::SUPST, L_VERS);
 
     constexpr double I1 = 4.260321148, B0 = 16.83599274;

@@ -283,10 +283,16 @@ void initial_states() {
 }
 
 void first_call() {
+    static const Layout L_BADREF(
+        "(/,' !!!!!! THE BRINE REFERENCE CONDITIONS (FE(1), FE(2)) ARE OUTSIDE THE RANGE OF THE LIQUID WATER',"
+        "' PROPERTIES !!!!!!',/,' ---------- STOP EXECUTION ----------')");
     eos.XMAIR = 0.0;
     eos.DAIR = 0.0;
     eos.PAIR = 0.0;
-    if (!brine_setup()) stop_erroneous();
+    if (!brine_setup()) {
+        wr(U_OUT, L_BADREF);
+        stop_run(1);
+    }
     default_curves();
     diffusivities();
     header();
@@ -468,8 +474,8 @@ bool eos_element(i64 n, PhaseState st) {
 
 void EOS() {
     static const Layout L_VERS(
-        "(/,6X,'EOS      1.0      10 JULY      2000',6X,'*RADEQ* THERMOPHYSICAL PROPERTIES MODULE FOR WATER, BRINE,',"
-        "' TWO RADIONUCLIDES AND AIR',/,47X,'PHASE APPEARANCE AND DISAPPEARANCE, HENRY''S LAW, DIFFUSION DATA')");
+        "(/,6X,'EOS      1.0      10 JULY      2000',6X,'*RADEQ* EQUATION OF STATE FOR WATER, BRINE, TWO RADIONUCLIDES',"
+        "' AND AIR',/,47X,'PHASE APPEARANCE AND DISAPPEARANCE, HENRY''S LAW, DIFFUSION DATA')");
     static const Layout L_BANNER(
         "(/,' %%%%%%%%%% E O S %%%%%%%%%% E O S %%%%%%%%%%','  [KCYC,ITER] = [',I4,',',I3,']',/)");
     static const Layout L_PRIMHEAD("(/,' PRIMARY VARIABLES',/)");

@@ -353,6 +353,16 @@ TEST_F(Eos, UnsupportedOptionsAndMolarMassesAreRejected) {
     element(1, "A1  1", {1.0e5, 0.0, 0.0, 0.0, 0.0, 20.0});
     EXPECT_EQ(call_eos(), 1);
     EXPECT_TRUE(has("REQUIRES POSITIVE MOLECULAR WEIGHTS (FE(34) AND FE(42))"));
+
+    // brine reference conditions where liquid water has no properties
+    restart();
+    prm.FE(1) = 1.0e5;
+    prm.FE(2) = 400.0;
+    prm.FE(3) = 1200.0;
+    element(1, "A1  1", {1.0e5, 0.0, 0.0, 0.0, 0.0, 20.0});
+    EXPECT_EQ(call_eos(), 1);
+    EXPECT_TRUE(has(" TEMPERATURE = 0.400000E+03  OUT OF RANGE IN COWAT\n\n !!!!!! THE BRINE REFERENCE CONDITIONS")) << s.report;
+    EXPECT_EQ(save, " TEMPERATURE = 0.400000E+03  OUT OF RANGE IN COWAT\n");
 }
 
 // ----------------------------------------------------- secondary parameters
