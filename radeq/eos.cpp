@@ -260,7 +260,7 @@ void initial_states() {
         elm.PLAST(n) = elm.X(o + 1);
         elm.TLAST(n) = elm.X(o + NK1);
         const double P = elm.X(o + 1), T = elm.X(o + NK1);
-        double& sg = elm.SECPAR(secpar_index(n, 1, prm.NSEC, prm.NEQ1));
+        double& sg = elm.SECPAR(secpar_index(n, 1, 1));
         if (NK == 5 && elm.X(o + 5) >= 5.0) {
             sg = elm.X(o + 5) - 10.0;
             const double psat = sat_or_stop(T);
@@ -342,7 +342,9 @@ void phase_change(SetOutcome o, i64 n, const Set1Info& info, PhaseState& st) {
     }
     if (first) stop_erroneous();
 
-    const double* set1 = elm.SECPAR.at(secpar_index(n, 1, prm.NSEC, prm.NEQ1));
+    // set 1 as the previous call stored it: mass fractions of component k
+    // at NB + k (gas) and NBK + NB + k (aqueous)
+    auto set1 = [&](i64 j) { return elm.SECPAR(secpar_index(n, 1, j)); };
     const i64 NB = prm.NB, NBK = prm.NBK;
     auto mirror = [&](std::initializer_list<i64> ks) {
         for (i64 k : ks) elm.DX(off + k) = eos.XX(k) - elm.X(off + k);
@@ -369,17 +371,17 @@ void phase_change(SetOutcome o, i64 n, const Set1Info& info, PhaseState& st) {
             double xa, x1, x2;
             liquid_mole_fractions(air_two_phase(P, psat, X1, X2, HA), X1, X2, xa, x1, x2);
             eos.XX(1) = (x2 / eos.HRN2 + x1 / eos.HRN1 + psat + xa / HA) * (1.0 + 1.0e-6);
-            eos.XX(5) = set1[NBK + NB + 4];  // air fraction of the liquid kept by the previous call
+            eos.XX(5) = set1(NBK + NB + 5);  // air fraction of the liquid
             mirror({1, 5});
             st = PhaseState::liquid;
             break;
         }
         case SetOutcome::liquid_disappears: {
-            double xair = set1[NB + 4];  // gas composition kept by the previous call
+            double xair = set1(NB + 5);  // composition of the gas
             if (xair >= 1.0) xair = 1.0 - 1.0e-6;
             eos.XX(5) = xair;
-            eos.XX(3) = set1[NB + 2];
-            eos.XX(4) = set1[NB + 3];
+            eos.XX(3) = set1(NB + 3);
+            eos.XX(4) = set1(NB + 4);
             eos.XX(1) = eos.XX(1) * (1.0 - 1.0e-6);
             mirror({1, 3, 4, 5});
             st = PhaseState::gas;
@@ -402,20 +404,20 @@ void print_state_line(PhaseState st) {
 void print_secondary() {
     static const Layout L_HEAD("(/,' SECONDARY PARAMETERS')");
     static const Layout L_ELEM("(/,' ELEMENT ',A5,/,1(10(1X,E12.6)))");
-    static const Layout L_SETQ("(/,1(10(1X,E12.6)))");
+    static const Layout L_NEXTSET("(/,1(10(1X,E12.6)))");
     wr(U_OUT, L_HEAD);
     const i64 NSEC = prm.NSEC, NEQ1 = prm.NEQ1;
     for (i64 n = 1; n <= prm.NEL; ++n) {
-        const i64 b1 = secpar_index(n, 1, NSEC, NEQ1);
+        const i64 b1 = secpar_index(n, 1, 1);
         wr(U_OUT, L_ELEM, elm.ELEM(n), run(elm.SECPAR, b1, NSEC));
         for (i64 s = 2; s <= NEQ1; ++s) {
-            const i64 bs = secpar_index(n, s, NSEC, NEQ1);
+            const i64 bs = secpar_index(n, s, 1);
             if (prm.MOP(5) == 9) {
                 const double inc = elm.XINC((n - 1) * prm.NK1 + s - 1);
-                Writer w(U_OUT, L_SETQ);
-                for (i64 j = 0; j < NSEC; ++j) w << (elm.SECPAR(bs + j) - elm.SECPAR(b1 + j)) / inc;
+                Writer w(U_OUT, L_NEXTSET);
+                for (i64 j = 1; j <= NSEC; ++j) w << (elm.SECPAR(secpar_index(n, s, j)) - elm.SECPAR(secpar_index(n, 1, j))) / inc;
             } else {
-                wr(U_OUT, L_SETQ, run(elm.SECPAR, bs, NSEC));
+                wr(U_OUT, L_NEXTSET, run(elm.SECPAR, bs, NSEC));
             }
         }
     }
@@ -445,7 +447,7 @@ bool phase_state(i64 n, PhaseState& st) {
         st = PhaseState::two_phase;
         return true;
     }
-    const double sg = elm.SECPAR(secpar_index(n, 1, prm.NSEC, prm.NEQ1));
+    const double sg = elm.SECPAR(secpar_index(n, 1, 1));
     st = sg == 1.0 ? PhaseState::gas : sg == 0.0 ? PhaseState::liquid : PhaseState::two_phase;
     return true;
 }

@@ -19,11 +19,11 @@ struct Block {
     double S, KR, VIS, RHO, H, PC, STR, FAC;
 };
 
-// Address of value 1 of set s of element n (the whole set checked).
+// Address of value 1 of set s of element n, for storing the whole set
+// (its last value is checked against the capacity too).
 inline double* set_ptr(i64 n, i64 s) {
-    const i64 first = secpar_index(n, s, prm.NSEC, prm.NEQ1);
-    elm.SECPAR.at(first + prm.NSEC - 1);
-    return elm.SECPAR.at(first);
+    elm.SECPAR.at(secpar_index(n, s, prm.NSEC));
+    return elm.SECPAR.at(secpar_index(n, s, 1));
 }
 
 // Stores a phase block at b; frac holds water, brine, RN1, RN2, air.
@@ -163,7 +163,7 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
                     ps = P * rw / (rw + XAIR / AMA + X1 / eos.AMRN1 + X2 / eos.AMRN2);
                 } else {
                     // the vapour partial pressure kept by the previous call
-                    ps = set_ptr(n, 1)[prm.NBK + 4];
+                    ps = elm.SECPAR(secpar_index(n, 1, prm.NBK + 5));
                 }
             }
             double PC;

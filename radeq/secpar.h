@@ -11,6 +11,7 @@
 #pragma once
 
 #include "state/array.h"
+#include "state/params.h"
 
 namespace qx {
 
@@ -37,8 +38,8 @@ struct Set1Info {
     double SG = 0;    // two-phase: gas saturation
 };
 
-// Index of value 1 of set s of element n in SECPAR.
-inline i64 secpar_index(i64 n, i64 s, i64 nsec, i64 neq1) { return (n - 1) * nsec * neq1 + (s - 1) * nsec + 1; }
+// Index of value j of set s of element n in SECPAR.
+inline i64 secpar_index(i64 n, i64 s, i64 j) { return (n - 1) * prm.NSEC * prm.NEQ1 + (s - 1) * prm.NSEC + j; }
 
 // Evaluates set s of element n in phase state st from eos.XX (and XINC for
 // s >= 2) and stores it.  On set 1 the phase-change tests are made before

@@ -79,7 +79,7 @@ protected:
         for (double x : v) elm.X((n - 1) * prm.NKIN1 + k++) = x;
         if (n > prm.NEL) prm.NEL = prm.NELA = n;
     }
-    double sp(i64 n, i64 s, i64 j) const { return elm.SECPAR(secpar_index(n, s, prm.NSEC, prm.NEQ1) + j - 1); }
+    double sp(i64 n, i64 s, i64 j) const { return elm.SECPAR(secpar_index(n, s, j)); }
     double& x(i64 n, i64 k) { return elm.X((n - 1) * prm.NK1 + k); }
     double& dx(i64 n, i64 k) { return elm.DX((n - 1) * prm.NK1 + k); }
     double xinc(i64 n, i64 k) const { return elm.XINC((n - 1) * prm.NK1 + k); }
@@ -877,7 +877,7 @@ TEST_F(Eos, SecondaryParameterPrintoutRawAndQuotients) {
     ASSERT_EQ(later(), -1);
     auto tail = [&] { return s.report.substr(s.report.find("\n SECONDARY PARAMETERS\n")); };
     std::string want = "\n SECONDARY PARAMETERS\n" + wr_text(L_ELEM, elm.ELEM(1), run(elm.SECPAR, 1, 28)) + "\n";
-    for (i64 s2 = 2; s2 <= 7; ++s2) want += wr_text(L_SETQ, run(elm.SECPAR, secpar_index(1, s2, 28, 7), 28)) + "\n";
+    for (i64 s2 = 2; s2 <= 7; ++s2) want += wr_text(L_SETQ, run(elm.SECPAR, secpar_index(1, s2, 1), 28)) + "\n";
     EXPECT_EQ(tail(), want);
 
     prm.MOP(5) = 9;
