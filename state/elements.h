@@ -14,7 +14,9 @@ struct Elements {
     Arr1<double, MNEL> PMOD;        // permeability modifier
     Arr1<double, MNEL> XCOORD, YCOORD, ZCOORD;
     Arr1<double, MNEL> POROSITY;
-    Arr1<double, MNEL> TLAST, PLAST;  // temperature and pressure at the last porosity update
+    // start-of-step temperature and pressure of each element (first set by
+    // the equation of state, then after every converged time step)
+    Arr1<double, MNEL> TLAST, PLAST;
     // NK1 entries per element at (n-1)*NK1 + k, temperature last
     Arr1<double, MPRIM> X;          // primary variables
     Arr1<double, MPRIM> DX;         // Newton increments of the time step

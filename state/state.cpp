@@ -12,6 +12,7 @@ Materials mat;
 LinearSystem lin;
 Registry reg;
 MeshMaker msh;
+EosData eos;
 
 namespace {
 // Value-initialises a component in place: zeros, then member defaults and
@@ -32,6 +33,7 @@ void reset_state() {
     renew(lin);
     renew(reg);
     renew(msh);
+    renew(eos);
     reset_units();
 }
 

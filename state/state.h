@@ -5,6 +5,7 @@
 #include "state/capacity.h"
 #include "state/connections.h"
 #include "state/elements.h"
+#include "state/eosdata.h"
 #include "state/generation.h"
 #include "state/linsys.h"
 #include "state/materials.h"

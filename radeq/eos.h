@@ -1,0 +1,28 @@
+// The equation-of-state module: water, brine, two radionuclides and air
+// plus heat, in a gas and an aqueous phase.
+#pragma once
+
+#include "radeq/secpar.h"
+#include "state/array.h"
+
+namespace qx {
+
+// Turns the primary variables of every element (all NEL on the call with
+// KC = 0, the NELA active ones afterwards) into its secondary-parameter sets
+// and increments, with phase appearance and disappearance.  The first call
+// also completes the material and fluid data, prints the module header and
+// converts and classifies the initial conditions.  A failure sets STEPFAIL
+// (2 property routine, 5 pressure out of bounds) and ends the call; on the
+// first call it stops the run as an input error.
+void EOS();
+
+// Phase state of element n before any change, from the gas saturation kept
+// in set 1 (REEVAL = 0) or from the working primary variables eos.XX
+// (REEVAL = 1).  False when the saturation pressure cannot be computed.
+bool phase_state(i64 n, PhaseState& st);
+
+// Evaluates the sets of element n from eos.XX in phase state st, applying
+// the phase changes found on set 1.  False on a property failure.
+bool eos_element(i64 n, PhaseState st);
+
+}  // namespace qx
