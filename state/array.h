@@ -79,6 +79,34 @@ struct Arr2 {
     }
 };
 
+// Three-dimensional array A(i,j,k), i fastest, then j, then k.
+template <class T, i64 N1, i64 N2, i64 N3>
+struct Arr3 {
+    static_assert(N1 > 0 && N2 > 0 && N3 > 0);
+    T v[N1 * N2 * N3];
+
+    T& operator()(i64 i, i64 j, i64 k) {
+#if QX_BOUNDS_CHECK
+        if (i < 1 || i > N1) [[unlikely]] index_fault(i, N1);
+        if (j < 1 || j > N2) [[unlikely]] index_fault(j, N2);
+        if (k < 1 || k > N3) [[unlikely]] index_fault(k, N3);
+#endif
+        return v[((k - 1) * N2 + (j - 1)) * N1 + (i - 1)];
+    }
+    const T& operator()(i64 i, i64 j, i64 k) const {
+#if QX_BOUNDS_CHECK
+        if (i < 1 || i > N1) [[unlikely]] index_fault(i, N1);
+        if (j < 1 || j > N2) [[unlikely]] index_fault(j, N2);
+        if (k < 1 || k > N3) [[unlikely]] index_fault(k, N3);
+#endif
+        return v[((k - 1) * N2 + (j - 1)) * N1 + (i - 1)];
+    }
+
+    void fill(const T& x) {
+        for (auto& e : v) e = x;
+    }
+};
+
 // Text of fixed length N, padded with blanks; compared with blanks included.
 template <int N>
 struct Text {
