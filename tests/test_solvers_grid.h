@@ -106,9 +106,11 @@ inline System make_grid(const GridSpec& g) {
     }
     // Zero diagonal entries: equation 1 of some elements does not depend on
     // its own first variable (nor on the neighbours' first variables).
+    // Element 1 keeps its entry: it has no lower neighbours, so its pivot
+    // would stay exactly as small as the replacement of a zero by 1.0e-25.
     std::vector<char> zero(sz(nela + 1), 0);
     if (neq > 1 && g.zero_frac > 0)
-        for (i64 n = 1; n <= nela; ++n)
+        for (i64 n = 2; n <= nela; ++n)
             if ((uni(rng) + 1.0) / 2.0 < g.zero_frac) {
                 zero[sz(n)] = 1;
                 D(n, 1, 1) = 0.0;
