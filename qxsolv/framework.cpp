@@ -27,10 +27,15 @@ void DSMTV(i64 n, const double* x, double* y, i64 /*nz*/, const i64* ia, const i
     const auto X = base1(x);
     const auto Y = base1(y);
     for (i64 j = 1; j <= n; ++j) {
-        double s = 0.0;
+        double s0 = 0.0, s1 = 0.0;  // two partial sums halve the dependency chain
         const i64 kend = JA[j + 1];
-        for (i64 k = JA[j]; k < kend; ++k) s += A[k] * X[IA[k]];
-        Y[j] = s;
+        i64 k = JA[j];
+        for (; k + 1 < kend; k += 2) {
+            s0 += A[k] * X[IA[k]];
+            s1 += A[k + 1] * X[IA[k + 1]];
+        }
+        if (k < kend) s0 += A[k] * X[IA[k]];
+        Y[j] = s0 + s1;
     }
 }
 
@@ -57,12 +62,17 @@ void DSLUI(i64 n, const double* r, double* z, const double* rwork, const i64* iw
     const auto R = base1(r);
     const auto Z = base1(z);
     for (i64 i = 1; i <= n; ++i) Z[i] = R[i];
-    // L*y = r, L by rows
+    // L*y = r, L by rows (two partial sums halve the dependency chain)
     for (i64 i = 2; i <= n; ++i) {
-        double s = Z[i];
+        double s0 = Z[i], s1 = 0.0;
         const i64 kend = f.il[i + 1];
-        for (i64 k = f.il[i]; k < kend; ++k) s -= f.l[k] * Z[f.jl[k]];
-        Z[i] = s;
+        i64 k = f.il[i];
+        for (; k + 1 < kend; k += 2) {
+            s0 -= f.l[k] * Z[f.jl[k]];
+            s1 -= f.l[k + 1] * Z[f.jl[k + 1]];
+        }
+        if (k < kend) s0 -= f.l[k] * Z[f.jl[k]];
+        Z[i] = s0 + s1;
     }
     for (i64 i = 1; i <= n; ++i) Z[i] *= f.dinv[i];
     // U*z = y, U by columns
@@ -80,10 +90,15 @@ void DSLUTI(i64 n, const double* r, double* z, const double* rwork, const i64* i
     for (i64 i = 1; i <= n; ++i) Z[i] = R[i];
     // U'*y = r: row i of U' is column i of U
     for (i64 i = 2; i <= n; ++i) {
-        double s = Z[i];
+        double s0 = Z[i], s1 = 0.0;
         const i64 kend = f.ju[i + 1];
-        for (i64 k = f.ju[i]; k < kend; ++k) s -= f.u[k] * Z[f.iu[k]];
-        Z[i] = s;
+        i64 k = f.ju[i];
+        for (; k + 1 < kend; k += 2) {
+            s0 -= f.u[k] * Z[f.iu[k]];
+            s1 -= f.u[k + 1] * Z[f.iu[k + 1]];
+        }
+        if (k < kend) s0 -= f.u[k] * Z[f.iu[k]];
+        Z[i] = s0 + s1;
     }
     for (i64 i = 1; i <= n; ++i) Z[i] *= f.dinv[i];
     // L'*z = y: column i of L' is row i of L
@@ -145,7 +160,29 @@ void QS2I1D(i64 n, i64 nz, i64* ja, i64* ia, double* a, i64* scratch, i64 /*lscr
     }
 }
 
-bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* scratch, i64 lscratch) {
+namespace {
+
+// Moves the diagonal entry of every column (rows ascending) to the front.
+void diagonal_first(i64 n, Base1<i64> IA, Base1<const i64> JA, Base1<double> A) {
+    for (i64 j = 1; j <= n; ++j) {
+        const i64 k0 = JA[j], k1 = JA[j + 1];
+        i64 kd = k0;
+        while (kd < k1 && IA[kd] < j) ++kd;
+        if (kd == k1 || IA[kd] != j || kd == k0) continue;
+        const double v = A[kd];
+        for (i64 k = kd; k > k0; --k) {
+            IA[k] = IA[k - 1];
+            A[k] = A[k - 1];
+        }
+        IA[k0] = j;
+        A[k0] = v;
+    }
+}
+
+}  // namespace
+
+bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
+          i64 lrscratch) {
     const auto IA = base1(ia);
     const auto JA = base1(ja);
     const auto A = base1(a);
@@ -153,33 +190,63 @@ bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* scratch, i64 lscratch
     for (i64 k = 1; k <= nz; ++k)
         if (IA[k] < 1 || IA[k] > n || JA[k] < 1 || JA[k] > n) return false;
 
-    QS2I1D(n, nz, ja, ia, a, scratch, lscratch);
-    const auto st = base1(scratch);
+    if (liscratch >= nz + 2 * n + 2 && lrscratch >= nz) {
+        // Two stable counting sorts, by row into the scratch lists, then by
+        // column back into place: columns in order, rows ascending in each.
+        const auto JB = base1(iscratch);
+        const auto RP = base1(iscratch + nz);
+        const auto CP = base1(iscratch + nz + n + 1);
+        const auto AB = base1(rscratch);
+        for (i64 i = 1; i <= n + 1; ++i) RP[i] = 0;
+        for (i64 k = 1; k <= nz; ++k) RP[IA[k]] += 1;
+        i64 pos = 1;
+        for (i64 i = 1; i <= n; ++i) {
+            const i64 c = RP[i];
+            RP[i] = pos;
+            CP[i] = pos;
+            pos += c;
+        }
+        RP[n + 1] = pos;
+        for (i64 k = 1; k <= nz; ++k) {
+            const i64 p = CP[IA[k]]++;
+            JB[p] = JA[k];
+            AB[p] = A[k];
+        }
+        for (i64 j = 1; j <= n + 1; ++j) CP[j] = 0;
+        for (i64 p = 1; p <= nz; ++p) CP[JB[p]] += 1;
+        pos = 1;
+        for (i64 j = 1; j <= n; ++j) {
+            const i64 c = CP[j];
+            JA[j] = pos;
+            CP[j] = pos;
+            pos += c;
+        }
+        JA[n + 1] = pos;
+        JA[n + 2] = 0;
+        for (i64 i = 1; i <= n; ++i) {
+            const i64 p1 = RP[i + 1];
+            for (i64 p = RP[i]; p < p1; ++p) {
+                const i64 d = CP[JB[p]]++;
+                IA[d] = i;
+                A[d] = AB[p];
+            }
+        }
+        diagonal_first(n, IA, base1<const i64>(ja), A);
+        return true;
+    }
+
+    // Short of scratch: sort in place by column, then order each column.
+    QS2I1D(n, nz, ja, ia, a, iscratch, liscratch);
+    const auto st = base1(iscratch);
     for (i64 j = 1; j <= n + 1; ++j) JA[j] = st[j];
     JA[n + 2] = 0;
-
-    // Diagonal first, then the other rows ascending.
     for (i64 j = 1; j <= n; ++j) {
         const i64 k0 = JA[j], k1 = JA[j + 1];
-        if (k0 >= k1) continue;
-        for (i64 k = k0; k < k1; ++k)
-            if (IA[k] == j) {
-                if (k != k0) {
-                    const i64 ti = IA[k];
-                    IA[k] = IA[k0];
-                    IA[k0] = ti;
-                    const double ta = A[k];
-                    A[k] = A[k0];
-                    A[k0] = ta;
-                }
-                break;
-            }
-        const i64 first = IA[k0] == j ? k0 + 1 : k0;
-        for (i64 k = first + 1; k < k1; ++k) {
+        for (i64 k = k0 + 1; k < k1; ++k) {
             const i64 r = IA[k];
             const double v = A[k];
             i64 m = k - 1;
-            while (m >= first && IA[m] > r) {
+            while (m >= k0 && IA[m] > r) {
                 IA[m + 1] = IA[m];
                 A[m + 1] = A[m];
                 --m;
@@ -188,6 +255,7 @@ bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* scratch, i64 lscratch
             A[m + 1] = v;
         }
     }
+    diagonal_first(n, IA, base1<const i64>(ja), A);
     return true;
 }
 
@@ -206,7 +274,7 @@ void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu) {
 // ---------------------------------------------------- incomplete factorization
 
 i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
-           double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol) {
+           double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* wl, double* wu) {
     const auto IA = base1(ia);
     const auto JA = base1(ja);
     const auto A = base1(a);
@@ -218,7 +286,7 @@ i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* j
     const auto JU = base1(ju);
     const auto U = base1(u);
     const auto NR = base1(nrow);
-    const auto NC = base1(ncol);
+    (void)ncol;
 
     // Pattern and values: L by rows, D, U by columns.
     for (i64 i = 1; i <= n; ++i) NR[i] = 0;
@@ -248,44 +316,61 @@ i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* j
         JU[j + 1] = pos;
     }
 
-    // Row by row; NR marks the entries of row i of L, NC those of column i
-    // of U (position, 0 for none).
+    // Row by row.  WL holds row i of L and WU column i of U as dense
+    // vectors (zero elsewhere), kept current as the entries are computed,
+    // so that the sums over matching positions need no search.
+    const auto WL = base1(wl);
+    const auto WU = base1(wu);
     for (i64 i = 1; i <= n; ++i) {
-        NR[i] = 0;
-        NC[i] = 0;
+        WL[i] = 0.0;
+        WU[i] = 0.0;
     }
     for (i64 i = 1; i <= n; ++i) {
         const i64 l0 = IL[i], l1 = IL[i + 1];
         const i64 u0 = JU[i], u1 = JU[i + 1];
-        for (i64 k = l0; k < l1; ++k) NR[JL[k]] = k;
-        for (i64 k = u0; k < u1; ++k) NC[IU[k]] = k;
+        for (i64 k = l0; k < l1; ++k) WL[JL[k]] = L[k];
+        for (i64 k = u0; k < u1; ++k) WU[IU[k]] = U[k];
         for (i64 k = l0; k < l1; ++k) {
             const i64 j = JL[k];
-            double s = L[k];
-            for (i64 m = JU[j]; m < JU[j + 1]; ++m) {
-                const i64 p = NR[IU[m]];
-                if (p != 0) s -= L[p] * D[IU[m]] * U[m];
+            // two partial sums halve the dependency chain
+            double s0 = L[k], s1 = 0.0;
+            const i64 m1 = JU[j + 1];
+            i64 m = JU[j];
+            for (; m + 1 < m1; m += 2) {
+                s0 -= WL[IU[m]] * D[IU[m]] * U[m];
+                s1 -= WL[IU[m + 1]] * D[IU[m + 1]] * U[m + 1];
             }
-            L[k] = s / D[j];
+            if (m < m1) s0 -= WL[IU[m]] * D[IU[m]] * U[m];
+            const double s = (s0 + s1) / D[j];
+            L[k] = s;
+            WL[j] = s;
         }
         for (i64 k = u0; k < u1; ++k) {
             const i64 j = IU[k];
-            double s = U[k];
-            for (i64 m = IL[j]; m < IL[j + 1]; ++m) {
-                const i64 p = NC[JL[m]];
-                if (p != 0) s -= L[m] * D[JL[m]] * U[p];
+            double s0 = U[k], s1 = 0.0;
+            const i64 m1 = IL[j + 1];
+            i64 m = IL[j];
+            for (; m + 1 < m1; m += 2) {
+                s0 -= L[m] * D[JL[m]] * WU[JL[m]];
+                s1 -= L[m + 1] * D[JL[m + 1]] * WU[JL[m + 1]];
             }
-            U[k] = s / D[j];
+            if (m < m1) s0 -= L[m] * D[JL[m]] * WU[JL[m]];
+            const double s = (s0 + s1) / D[j];
+            U[k] = s;
+            WU[j] = s;
         }
-        double s = D[i];
-        for (i64 k = l0; k < l1; ++k) {
-            const i64 p = NC[JL[k]];
-            if (p != 0) s -= L[k] * D[JL[k]] * U[p];
+        double s0 = D[i], s1 = 0.0;
+        i64 k = l0;
+        for (; k + 1 < l1; k += 2) {
+            s0 -= L[k] * D[JL[k]] * WU[JL[k]];
+            s1 -= L[k + 1] * D[JL[k + 1]] * WU[JL[k + 1]];
         }
+        if (k < l1) s0 -= L[k] * D[JL[k]] * WU[JL[k]];
+        const double s = s0 + s1;
         D[i] = s;
         if (s == 0.0 || !std::isfinite(s)) return i;
-        for (i64 k = l0; k < l1; ++k) NR[JL[k]] = 0;
-        for (i64 k = u0; k < u1; ++k) NC[IU[k]] = 0;
+        for (k = l0; k < l1; ++k) WL[JL[k]] = 0.0;
+        for (k = u0; k < u1; ++k) WU[IU[k]] = 0.0;
     }
     for (i64 i = 1; i <= n; ++i) D[i] = 1.0 / D[i];
     return 0;
@@ -298,7 +383,7 @@ i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 r
     // The conversion sorts with 2n+2 integers of the integer workspace,
     // far less than the solvers need afterwards.
     if (base1(ja)[n + 1] != nz + 1 && leniw < 2 * n + 2) return 1;
-    if (!DS2Y(n, nz, ia, ja, a, iwork, leniw)) return 3;
+    if (!DS2Y(n, nz, ia, ja, a, iwork, leniw, rwork, lenw)) return 3;
     i64 nl = 0, nu = 0;
     count_triangles(n, ia, ja, nl, nu);
 
@@ -328,16 +413,23 @@ i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 r
     IW[10] = locw;
     const i64 piv = DSILUS(n, ia, ja, a, iwork + (locil - 1), iwork + (locjl - 1), rwork + (locl - 1),
                            rwork + (locdin - 1), iwork + (lociu - 1), iwork + (locju - 1), rwork + (locuu - 1),
-                           iwork + (locnr - 1), iwork + (locnc - 1));
+                           iwork + (locnr - 1), iwork + (locnc - 1), rwork + (vec - 1), rwork + (vec - 1 + n));
     return piv == 0 ? 0 : 7;
 }
 
 // ------------------------------------------------------------ vector kernels
 
 double ddot(i64 n, const double* x, const double* y) {
-    double s = 0.0;
-    for (i64 i = 0; i < n; ++i) s += x[i] * y[i];
-    return s;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    i64 i = 0;
+    for (; i + 3 < n; i += 4) {
+        s0 += x[i] * y[i];
+        s1 += x[i + 1] * y[i + 1];
+        s2 += x[i + 2] * y[i + 2];
+        s3 += x[i + 3] * y[i + 3];
+    }
+    for (; i < n; ++i) s0 += x[i] * y[i];
+    return (s0 + s1) + (s2 + s3);
 }
 
 double dnrm2(i64 n, const double* x) { return std::sqrt(ddot(n, x, x)); }

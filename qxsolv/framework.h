@@ -40,9 +40,12 @@ void QS2I1D(i64 n, i64 nz, i64* ja, i64* ia, double* a, i64* scratch, i64 lscrat
 
 // Converts the entry list in place to compressed-column form with the
 // diagonal first in each column and the other rows ascending; an already
-// converted list (ja(n+1) = nz+1) is left alone.  Returns false (lists
-// untouched) when a row or column index lies outside 1..n.
-bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* scratch, i64 lscratch);
+// converted list (ja(n+1) = nz+1) is left alone.  With nz+2n+2 integers and
+// nz reals of scratch the entries are sorted through the scratch, else in
+// place (needs 2n+2 integers).  Returns false (lists untouched) when a row
+// or column index lies outside 1..n.
+bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
+          i64 lrscratch);
 
 // Entries below and above the diagonal of a converted matrix (the first
 // entry of each column is taken as its diagonal).
@@ -50,10 +53,10 @@ void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu);
 
 // Incomplete LU factorization without fill-in of a converted matrix:
 // L unit lower by rows, 1/D, U unit upper by columns.  nrow and ncol are
-// scratch lists of n entries.  Returns 0, or the index of the first pivot
-// that is zero or not finite.
+// integer scratch lists of n entries, wl and wu real ones.  Returns 0, or
+// the index of the first pivot that is zero or not finite.
 i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
-           double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol);
+           double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* wl, double* wu);
 
 // Everything an entry routine does before it iterates: checks, conversion,
 // workspace layout from integer position `int_start` with `real_extra`

@@ -140,38 +140,53 @@ std::vector<double> dense_of(i64 n, const std::vector<i64>& ia, const std::vecto
 
 TEST(Conversion, CompressedColumnsWithDiagonalFirst) {
     const i64 n = 9;
-    std::vector<i64> ia, ja;
-    std::vector<double> a;
-    random_sparse(n, 0.35, 3, ia, ja, a);
-    const i64 nz = i64(a.size());
+    std::vector<i64> ia0, ja0;
+    std::vector<double> a0;
+    random_sparse(n, 0.35, 3, ia0, ja0, a0);
+    // One column without its diagonal entry: it is only ordered.
+    for (size_t k = 0; k < a0.size(); ++k)
+        if (ia0[k] == 5 && ja0[k] == 5) ia0[k] = 9, ja0[k] = 5;
+    const i64 nz = i64(a0.size());
     std::map<std::pair<i64, i64>, double> entries;
-    for (size_t k = 0; k < a.size(); ++k) entries[{ia[k], ja[k]}] = a[k];
-    ia.resize(sz(nz + 2));
-    ja.resize(sz(nz + 2));
-    a.resize(sz(nz + 2));
-    std::vector<i64> scratch(sz(2 * n + 2));
-    ASSERT_TRUE(DS2Y(n, nz, ia.data(), ja.data(), a.data(), scratch.data(), i64(scratch.size())));
+    for (size_t k = 0; k < a0.size(); ++k) entries[{ia0[k], ja0[k]}] += a0[k];
+    std::vector<i64> converted;
+    // Through the scratch lists, and in place when scratch is short.
+    for (i64 liscr : {nz + 2 * n + 2, 2 * n + 2}) {
+        std::vector<i64> ia = ia0, ja = ja0;
+        std::vector<double> a = a0;
+        ia.resize(sz(nz + 2));
+        ja.resize(sz(nz + 2));
+        a.resize(sz(nz + 2));
+        std::vector<i64> iscr(sz(liscr));
+        std::vector<double> rscr(sz(nz));
+        ASSERT_TRUE(DS2Y(n, nz, ia.data(), ja.data(), a.data(), iscr.data(), liscr, rscr.data(), nz));
 
-    EXPECT_EQ(ja[0], 1);
-    EXPECT_EQ(ja[sz(n)], nz + 1);
-    EXPECT_EQ(ja[sz(n + 1)], 0);
-    std::map<std::pair<i64, i64>, double> back;
-    for (i64 j = 1; j <= n; ++j) {
-        const i64 k0 = ja[sz(j - 1)], k1 = ja[sz(j)];
-        ASSERT_LT(k0, k1);
-        EXPECT_EQ(ia[sz(k0 - 1)], j) << "diagonal first in column " << j;
-        for (i64 k = k0 + 1; k < k1 - 1; ++k) EXPECT_LT(ia[sz(k - 1)], ia[sz(k)]) << "rows ascending";
-        for (i64 k = k0; k < k1; ++k) back[{ia[sz(k - 1)], j}] = a[sz(k - 1)];
+        EXPECT_EQ(ja[0], 1);
+        EXPECT_EQ(ja[sz(n)], nz + 1);
+        EXPECT_EQ(ja[sz(n + 1)], 0);
+        std::map<std::pair<i64, i64>, double> back;
+        for (i64 j = 1; j <= n; ++j) {
+            const i64 k0 = ja[sz(j - 1)], k1 = ja[sz(j)];
+            ASSERT_LT(k0, k1);
+            const bool diag = j != 5;
+            if (diag) {
+                EXPECT_EQ(ia[sz(k0 - 1)], j) << "diagonal first in column " << j;
+            }
+            for (i64 k = k0 + (diag ? 1 : 0); k < k1 - 1; ++k) EXPECT_LT(ia[sz(k - 1)], ia[sz(k)]) << "rows ascending";
+            for (i64 k = k0; k < k1; ++k) back[{ia[sz(k - 1)], j}] += a[sz(k - 1)];
+        }
+        EXPECT_EQ(back, entries);
+        if (converted.empty()) converted = ia;
+        EXPECT_EQ(ia, converted) << "both ways give the same order";
+
+        // A converted list is recognised and left alone.
+        const auto ia1 = ia, ja1 = ja;
+        const auto a1 = a;
+        ASSERT_TRUE(DS2Y(n, nz, ia.data(), ja.data(), a.data(), iscr.data(), liscr, rscr.data(), nz));
+        EXPECT_EQ(ia, ia1);
+        EXPECT_EQ(ja, ja1);
+        EXPECT_EQ(a, a1);
     }
-    EXPECT_EQ(back, entries);
-
-    // A converted list is recognised and left alone.
-    const auto ia1 = ia, ja1 = ja;
-    const auto a1 = a;
-    ASSERT_TRUE(DS2Y(n, nz, ia.data(), ja.data(), a.data(), scratch.data(), i64(scratch.size())));
-    EXPECT_EQ(ia, ia1);
-    EXPECT_EQ(ja, ja1);
-    EXPECT_EQ(a, a1);
 }
 
 TEST(Conversion, IndexOutsideTheMatrixIsRefusedUntouched) {
@@ -179,8 +194,9 @@ TEST(Conversion, IndexOutsideTheMatrixIsRefusedUntouched) {
         std::vector<i64> ia = {1, 2, 3, 4, 2, 0, 0}, ja = {1, 2, 3, 4, bad, 0, 0};
         std::vector<double> a = {1, 2, 3, 4, 5, 0, 0};
         const auto ja0 = ja;
-        std::vector<i64> scratch(10);
-        EXPECT_FALSE(DS2Y(4, 5, ia.data(), ja.data(), a.data(), scratch.data(), 10));
+        std::vector<i64> scratch(20);
+        std::vector<double> rscr(5);
+        EXPECT_FALSE(DS2Y(4, 5, ia.data(), ja.data(), a.data(), scratch.data(), 20, rscr.data(), 5));
         EXPECT_EQ(ja, ja0);
         // ... and the solvers report invalid arguments with x unchanged.
         std::vector<double> b = {1, 1, 1, 1};
@@ -579,7 +595,7 @@ TEST(Methods, GmresRestartsStagnationAndReorthogonalisation) {
     std::vector<double> sa = s.co;
     sja.resize(std::max<size_t>(sja.size(), sz(s.n() + 2)));
     std::vector<i64> scratch(sz(2 * s.n() + 2));
-    ASSERT_TRUE(DS2Y(s.n(), s.nz(), sia.data(), sja.data(), sa.data(), scratch.data(), i64(scratch.size())));
+    ASSERT_TRUE(DS2Y(s.n(), s.nz(), sia.data(), sja.data(), sa.data(), scratch.data(), i64(scratch.size()), nullptr, 0));
     const Operators op2{s.nz(), sia.data(), sja.data(), sa.data(), DSMV, nullptr, identity, nullptr, nullptr, nullptr};
     std::vector<double> work2(sz(gmres_work_length(s.n(), 5)));
     std::vector<double> x(sz(s.n()), 0.0);

@@ -32,6 +32,9 @@ struct GridSpec {
     unsigned seed = 1;
     double coupling = 1.0;  // strength of the connection blocks
     bool shuffle = true;    // connections in random order and orientation
+    double conserve = 0.8;  // an off-diagonal block is -(conserve..1) times its
+                            // part of the diagonal block (1: the flux depends on
+                            // differences only, as in a conservative scheme)
 };
 
 struct System {
@@ -99,7 +102,7 @@ inline System make_grid(const GridSpec& g) {
             for (i64 K = 1; K <= neq; ++K)
                 for (i64 L = 1; L <= neq; ++L) D(r, K, L) += b[sz((K - 1) * neq + (L - 1))];
             if (o <= nela) {
-                for (auto& v : b) v = -v * (0.8 + 0.2 * (uni(rng) + 1.0) / 2.0);
+                for (auto& v : b) v = -v * (g.conserve + (1.0 - g.conserve) * (uni(rng) + 1.0) / 2.0);
                 off.push_back({r, o, b});
             }
         }
