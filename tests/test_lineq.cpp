@@ -14,7 +14,7 @@
 #include "test_solvers_grid.h"
 
 using namespace qx;
-using qxgrid::GridSpec;
+using qxgrid::GridShape;
 using qxgrid::sz;
 using qxgrid::System;
 using qxtest::Session;
@@ -224,16 +224,16 @@ TEST(Lineq, EverySolverAndPreprocessingAgreesWithDenseSolve) {
         {"Z0", "O1", 0.0}, {"Z0", "O2", 0.0},  {"Z0", "O3", 0.0}, {"Z2", "O3", 0.15}, {"Z3", "O4", 0.3},
         {"Z4", "O4", 0.3},
     };
-    const GridSpec grids[] = {
+    const GridShape grids[] = {
         {.nx = 30, .neq = 2, .inactive = 2, .seed = 1},
         {.nx = 6, .ny = 5, .neq = 4, .inactive = 3, .seed = 2},
         {.nx = 4, .ny = 3, .nz = 3, .neq = 6, .inactive = 4, .seed = 3},
     };
-    for (const GridSpec& g0 : grids)
+    for (const GridShape& g0 : grids)
         for (const Pre& p : pres)
             for (i64 matslv = 2; matslv <= 5; ++matslv) {
                 Scratch run("lineq-solve");
-                GridSpec g = g0;
+                GridShape g = g0;
                 g.zero_frac = p.zero_frac;
                 const System s = qxgrid::make_grid(g);
                 const auto exact = qxgrid::dense_solve(s);
@@ -340,7 +340,7 @@ TEST(Lineq, TwentyPercentRuleSwitchesOPreprocessingOff) {
 
 TEST(Lineq, TablesBuiltOnceFromTheAssembledOrder) {
     Scratch run("tables");
-    GridSpec g{.nx = 5, .ny = 4, .neq = 3, .inactive = 2, .seed = 6, .shuffle = false};
+    GridShape g{.nx = 5, .ny = 4, .neq = 3, .inactive = 2, .seed = 6, .shuffle = false};
     configure({.matslv = 5, .z = "Z1", .o = "O3"});
     for (int call = 0; call < 3; ++call) {
         g.seed = 6 + unsigned(call);  // new values, the same pattern

@@ -13,7 +13,7 @@
 #include "test_solvers_grid.h"
 
 using namespace qx;
-using qxgrid::GridSpec;
+using qxgrid::GridShape;
 using qxgrid::sz;
 using qxtest::Session;
 

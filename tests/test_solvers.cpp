@@ -17,7 +17,7 @@
 #include "test_solvers_grid.h"
 
 using namespace qx;
-using qxgrid::GridSpec;
+using qxgrid::GridShape;
 using qxgrid::System;
 using qxgrid::sz;
 
@@ -458,7 +458,7 @@ TEST(Methods, ZeroRightHandSideGivesTheZeroSolution) {
 
 struct GridCase {
     const char* what;
-    GridSpec g;
+    GridShape g;
 };
 
 TEST(Methods, BlockSystemsOnGridsAgreeWithDenseSolve) {

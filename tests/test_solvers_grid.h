@@ -24,7 +24,7 @@ using qx::i64;
 
 inline std::size_t sz(i64 n) { return static_cast<std::size_t>(n); }
 
-struct GridSpec {
+struct GridShape {
     int nx = 1, ny = 1, nz = 1;  // active elements nx*ny*nz, numbered x fastest
     int neq = 2;
     int inactive = 0;     // inactive elements, each joined to one active element
@@ -47,7 +47,7 @@ struct System {
     i64 nz() const { return i64(irn.size()); }
 };
 
-inline System make_grid(const GridSpec& g) {
+inline System make_grid(const GridShape& g) {
     std::mt19937_64 rng(g.seed);
     std::uniform_real_distribution<double> uni(-1.0, 1.0);
     System s;
