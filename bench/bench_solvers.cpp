@@ -144,6 +144,44 @@ void BM_Setup_ILU0(benchmark::State& state) {
 }
 BENCHMARK(BM_Setup_ILU0)->Unit(benchmark::kMillisecond);
 
+// The operators of one iteration: product with the matrix and
+// preconditioner solve, on the converted matrix and its factors.
+struct Factored {
+    Arrays w;
+    std::vector<double> x, y;
+    Factored() {
+        const qxgrid::System& s = problem(1000);
+        w.load(s);
+        i64 vec = 0;
+        prepare_ilu(s.n(), s.nz(), w.ia.data(), w.ja.data(), w.a.data(), 11, 7 * s.n(), w.rwork.data(), NRWORK,
+                    w.iwork.data(), NIWORK, vec);
+        x.assign(size_t(s.n()), 1.0);
+        y.assign(size_t(s.n()), 0.0);
+    }
+};
+Factored& factored() {
+    static Factored f;
+    return f;
+}
+void BM_Op_DSMV(benchmark::State& state) {
+    Factored& f = factored();
+    const i64 n = problem(1000).n(), nz = problem(1000).nz();
+    for (auto _ : state) {
+        DSMV(n, f.x.data(), f.y.data(), nz, f.w.ia.data(), f.w.ja.data(), f.w.a.data());
+        benchmark::DoNotOptimize(f.y.data());
+    }
+}
+void BM_Op_DSLUI(benchmark::State& state) {
+    Factored& f = factored();
+    const i64 n = problem(1000).n();
+    for (auto _ : state) {
+        DSLUI(n, f.x.data(), f.y.data(), f.w.rwork.data(), f.w.iwork.data());
+        benchmark::DoNotOptimize(f.y.data());
+    }
+}
+BENCHMARK(BM_Op_DSMV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Op_DSLUI)->Unit(benchmark::kMicrosecond);
+
 #if QX_HAVE_EIGEN
 using SpMat = Eigen::SparseMatrix<double, Eigen::RowMajor>;
 
@@ -187,6 +225,28 @@ void eigen_bicgstab(benchmark::State& state, int fill, double droptol) {
     state.counters["factor_ms"] = 1e3 * t_factor / runs;
     state.counters["iterate_ms"] = 1e3 * t_iterate / runs;
 }
+
+void eigen_ops(benchmark::State& state, bool solve) {
+    const qxgrid::System& s = problem(1000);
+    std::vector<Eigen::Triplet<double>> trip;
+    for (size_t k = 0; k < s.co.size(); ++k) trip.emplace_back(int(s.irn[k] - 1), int(s.icn[k] - 1), s.co[k]);
+    SpMat A(s.n(), s.n());
+    A.setFromTriplets(trip.begin(), trip.end());
+    Eigen::IncompleteLUT<double> ilu;
+    ilu.setFillfactor(1);
+    ilu.setDroptol(1e-4);
+    if (solve) ilu.compute(A);
+    Eigen::VectorXd x = Eigen::VectorXd::Ones(s.n()), y(s.n());
+    for (auto _ : state) {
+        if (solve) y = ilu.solve(x);
+        else y.noalias() = A * x;
+        benchmark::DoNotOptimize(y.data());
+    }
+}
+void BM_Eigen_Op_SpMV(benchmark::State& state) { eigen_ops(state, false); }
+void BM_Eigen_Op_ILUT_fill1_solve(benchmark::State& state) { eigen_ops(state, true); }
+BENCHMARK(BM_Eigen_Op_SpMV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Eigen_Op_ILUT_fill1_solve)->Unit(benchmark::kMicrosecond);
 
 void BM_Eigen_BiCGSTAB_ILUT_default(benchmark::State& state) { eigen_bicgstab(state, 0, 0); }
 void BM_Eigen_BiCGSTAB_ILUT_fill1(benchmark::State& state) { eigen_bicgstab(state, 1, 1e-4); }

@@ -13,10 +13,26 @@ void DSMV(i64 n, const double* x, double* y, i64 /*nz*/, const i64* ia, const i6
     const auto X = base1(x);
     const auto Y = base1(y);
     for (i64 i = 1; i <= n; ++i) Y[i] = 0.0;
-    for (i64 j = 1; j <= n; ++j) {
-        const double xj = X[j];
-        const i64 kend = JA[j + 1];
-        for (i64 k = JA[j]; k < kend; ++k) Y[IA[k]] += A[k] * xj;
+    // Columns p and p+h are worked through side by side: neighbouring
+    // columns update the same rows, distant ones hardly ever, so the two
+    // streams of updates do not wait for each other.
+    const i64 h = (n + 1) / 2;
+    for (i64 p = 1; p <= h; ++p) {
+        const double xp = X[p];
+        i64 k = JA[p];
+        const i64 kend = JA[p + 1];
+        const i64 q = p + h;
+        if (q <= n) {
+            const double xq = X[q];
+            i64 m = JA[q];
+            const i64 mend = JA[q + 1];
+            for (; k < kend && m < mend; ++k, ++m) {
+                Y[IA[k]] += A[k] * xp;
+                Y[IA[m]] += A[m] * xq;
+            }
+            for (; m < mend; ++m) Y[IA[m]] += A[m] * xq;
+        }
+        for (; k < kend; ++k) Y[IA[k]] += A[k] * xp;
     }
 }
 
