@@ -38,6 +38,12 @@ inline constexpr std::int64_t LICN = MNZ;
 // with Krylov dimension 30) at N = MPRIM and NZ = MNZ, with a margin.
 inline constexpr std::int64_t NRWORK = MNZ + 38 * MPRIM + 1000;
 inline constexpr std::int64_t NIWORK = MNZ + 5 * MPRIM + 32;
+// Element-block preprocessing: neighbour lists (each element and both ends
+// of every connection) and the upper and lower neighbour slots, at least
+// 5500 each and never fewer than the connections.
+inline constexpr std::int64_t MNBRLST = MNEL + 2 * MNCON;
+inline constexpr std::int64_t NCONUP = MNCON > 5500 ? MNCON : 5500;
+inline constexpr std::int64_t NCONDN = NCONUP;
 
 inline constexpr std::int64_t MAXMAT = 27;     // material domains and INDOM entries
 inline constexpr std::int64_t MAXSTEP = 100;   // time-step list

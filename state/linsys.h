@@ -16,6 +16,28 @@ struct LinearSystem {
     i64 IREUSE = 0;
     Arr1<double, NRWORK> RWORK;
     Arr1<i64, NIWORK> IWORK;         // also the column list ICN2 of the direct solver
+
+    // --- iterative-solver limit and the bookkeeping of LINEQ
+    i64 NMAXIT = 0;        // iteration limit: max(20, RITMAX*NELA*NEQ)
+    i64 ICALL = 0;         // calls of LINEQ with MATSLV 2..6, the current one included
+    i64 NLIN = 0;          // number of unknowns NEQ*NELA, fixed on the first call
+    i64 IZEROD = 0;        // zero entries on the main diagonal of the current Jacobian
+    i64 IZEROD_LAST = 0;   // IZEROD of the last IZEROD record on the LINEQ file
+    i64 IZPROC = 0;        // Z-preprocessing of the current call (0 none, 1..4)
+    i64 ITC = 0;           // iterative-solver iterations of the run
+    i64 ML = 0, MU = 0, LDAB = 0;  // band widths and band rows of the banded solver
+    double THYME0 = 0;     // start of the elapsed-time stopwatch (CPU seconds)
+
+    // --- neighbour tables of the element-block preprocessing (built once)
+    i64 TABLES_BUILT = 0;
+    Arr1<i64, MNEL + 1> NBRPTR;             // start of element n's list in NBRLST
+    Arr1<i64, MNBRLST> NBRLST;              // the element itself, then its neighbours
+    Arr2<i64, MNEQ, MNEL> IROWEQ;           // global row of equation K of element n
+    Arr3<i64, MNEQ, MNEQ, MNEL> IPDIAG;     // (L, K, n): position in CO of the diagonal-block entry
+    Arr1<i64, MNEL> NCUP, NCDN;             // upper and lower neighbours of element n
+    Arr1<i64, MNEL> KOFFUP, KOFFDN;         // running sums of NCUP, NCDN (the value for n = 0 is 0)
+    Arr3<i64, NCONUP, MNEQ, MNEQ> ISUMPP;   // (slot, L, K): entries of the upper neighbour blocks
+    Arr3<i64, NCONDN, MNEQ, MNEQ> ISUMMM;   // (slot, L, K): entries of the lower neighbour blocks
 };
 
 extern LinearSystem lin;

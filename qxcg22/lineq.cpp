@@ -1,0 +1,183 @@
+#include "qxcg22/lineq.h"
+
+#include "qxcg22/lineq1.h"
+#include "qxcg22/luband.h"
+#include "qxcg22/preproc.h"
+#include "qxcg22/thyme.h"
+#include "qxsolv/solvers.h"
+#include "recordio/record.h"
+#include "state/state.h"
+
+namespace qx {
+
+namespace {
+
+// Z-preprocessing of a code "Z1".."Z4" (0 for any other).
+i64 zcode(const Text<2>& z) {
+    if (z == "Z1") return 1;
+    if (z == "Z2") return 2;
+    if (z == "Z3") return 3;
+    if (z == "Z4") return 4;
+    return 0;
+}
+
+// Band widths of the first Jacobian and the check that its band fits the
+// real workspace.
+void band_widths(i64 n) {
+    static const Layout L_BAND(
+        "(/,/,20('ERROR-'),/,/,T33,'       S I M U L A T I O N   A B O R T E D',/,T40,"
+        "'DECLARED BANDWIDTH SMALLER THAN NEEDED',/,T33,'        PLEASE CORRECT AND TRY AGAIN',/,/,T20,"
+        "'THE NUMBER OF NEEDED DIAGONALS IS',I4,' WHILE THE AVAILABLE NUMBER IS ',I4,/,/,T27,"
+        "'THE PARAMETER nrwork MUST BE INCREASED TO ','AT LEAST ',I10,/,/,20('ERROR-'))");
+    lin.ML = 0;
+    lin.MU = 0;
+    for (i64 k = 1; k <= lin.NZ; ++k) {
+        const i64 d = lin.IRN(k) - lin.ICN(k);
+        if (d > lin.ML) lin.ML = d;
+        if (-d > lin.MU) lin.MU = -d;
+    }
+    lin.LDAB = 2 * lin.ML + lin.MU + 1;
+    const i64 avail = n > 0 ? NRWORK / n : NRWORK;
+    if (lin.LDAB > avail) {
+        wr(U_OUT, L_BAND, lin.LDAB, avail, n * lin.LDAB);
+        stop_run(1);
+    }
+}
+
+void print_matrix() {
+    static const Layout L_HEAD("(/,' MATRIX OF COEFFICIENTS',/)");
+    static const Layout L_ENTRY("(5(1X,2I5,E14.6))");
+    wr(U_OUT, L_HEAD);
+    if (lin.NZ <= 0) return;
+    Writer w(U_OUT, L_ENTRY);
+    for (i64 i = 1; i <= lin.NZ; ++i) w << lin.IRN(i) << lin.ICN(i) << lin.CO(i);
+}
+
+}  // namespace
+
+void LINEQ() {
+    static const Layout L_VERS(
+        "(6X,'LINEQ    2.00      4 October   1999',6X,'Interface for linear equation solvers QXCG2',/,47X,"
+        "'Can call a direct solver or a package of ','conjugate gradient solvers')");
+    static const Layout L_IZEROD(
+        "(1X,'At KCYC=',I5,' and ITER=',I5,', IZEROD=',I5,', ZPROCS = ',A2,' and OPROCS = ',A2)");
+    static const Layout L_PCT(
+        "(/,/,' ',15('WARNING-'),/,/,T14,F5.2,'% of the elements on ','the main diagonal of the Jacobian matrix are zeros',"
+        "/,T14,'The matrix preprocessor OPROCS = ',A2,' cannot be used',/,T14,"
+        "'Action taken: reset OPROCS to *O0* (no O-preprocessing);',' continue execution.')");
+    static const Layout L_CALL(
+        "(' !!!!! L I N E Q !!!!!  at [KCYC, ITER] = [',I5,',',I3,']','   ICALL =',I5,'   N =',I4,'   NZ =',I8,"
+        "'   IZEROD =',I7,'   or',F6.2,' % zeros')");
+    static const Layout L_TIME("('      SOLUTION TIME = ',1P,E12.4,'  SECONDS')");
+    static const Layout L_SOLVE(
+        "(T5,' At [',I4,',',I3,']',' DELT=',E12.6,' IERR=',I1,'& ERR=',1P,E12.6,' IT=',I5,' ITC=',I10)");
+    static const Layout L_INCR_HEAD("(/,' ===== INCREMENTS ====   in order of primary',' variables',/)");
+    static const Layout L_INCR("('       AT ELEMENT *',A5,'*   ',8(1X,E12.6))");
+
+    if (prm.MATSLV == 1) {
+        LINEQ1();
+        return;
+    }
+    announce(Routine::LINEQ, L_VERS);
+    lin.ICALL += 1;
+    if (lin.ICALL == 1) lin.NLIN = prm.NEQ * prm.NELA;
+    const i64 n = lin.NLIN;
+    const i64 neq = prm.NEQ;
+    const bool iterative = prm.MATSLV != 6;
+
+    // Zero entries on the main diagonal (all of it lies in the diagonal blocks).
+    lin.IZEROD = 0;
+    if (iterative) {
+        const i64 last = n * neq < lin.NZ ? n * neq : lin.NZ;
+        for (i64 i = 1; i <= last; ++i)
+            if (lin.IRN(i) == lin.ICN(i) && lin.CO(i) == 0.0) ++lin.IZEROD;
+    }
+    const i64 nunk = neq * prm.NELA;
+    const double pct = nunk > 0 ? double(lin.IZEROD) * 100.0 / double(nunk) : 0.0;
+    if (lin.IZEROD != lin.IZEROD_LAST) {
+        wr(U_LINEQ, L_IZEROD, prm.KCYC, prm.ITER, lin.IZEROD, prm.ZPROCS, prm.OPROCS);
+        lin.IZEROD_LAST = lin.IZEROD;
+    }
+
+    lin.IZPROC = 0;
+    if (lin.IZEROD > 0) {
+        lin.IZPROC = zcode(prm.ZPROCS);
+        if (prm.OPROCS != "O0" && (prm.ZPROCS == "Z0" || prm.ZPROCS == "Z1") && pct > 20.0) {
+            wr(U_OUT, L_PCT, pct, prm.OPROCS);
+            prm.OPROCS.set("O0");
+        }
+    }
+    prm.STEPFAIL = 0;
+    if (prm.MOP(6) != 0) wr(U_OUT, L_CALL, prm.KCYC, prm.ITER, lin.ICALL, n, lin.NZ, lin.IZEROD, pct);
+    if (prm.MOP(6) >= 7) print_matrix();
+
+    if (lin.ICALL == 1) {
+        lin.CO(MNZ + 1) = 0.0;
+        if (!iterative) band_widths(n);
+    }
+
+    if (!iterative) {
+        i64 info = 0;
+        LUBAND(n, lin.NZ, lin.ML, lin.MU, lin.LDAB, lin.RWORK.at(1), n, lin.R.at(1), lin.IWORK.at(1), info);
+    } else {
+        // The neighbour tables, once, from the entry list as assembled.
+        const bool zpre = lin.IZEROD > 0 && neq > 1 && prm.ZPROCS != "Z0";
+        if (neq > 1 && lin.TABLES_BUILT == 0 && (prm.OPROCS != "O0" || (zpre && lin.IZPROC >= 2))) {
+            ELINDX();
+            REASSN();
+            lin.TABLES_BUILT = 1;
+        }
+        if (zpre) MTRXIN(lin.IZPROC);
+        if (neq > 1) {
+            if (prm.OPROCS == "O1") MTRXPR(1);
+            else if (prm.OPROCS == "O2") MTRXPR(2);
+            else if (prm.OPROCS == "O3") MTRXPR(3);
+            else if (prm.OPROCS == "O4") MTRXIN(4);
+        }
+
+        for (i64 j = 1; j <= n; ++j) lin.XSOL(j) = 0.0;
+        double elapsed = 0.0, now = 0.0;
+        if (prm.MOP(6) != 0) THYME(0, elapsed, now);
+        double tol = prm.CLOSUR;  // the solvers may raise their copy
+        i64 it = 0, ierr = 0;
+        double err = 0.0;
+        double* b = lin.R.at(1);
+        double* x = lin.XSOL.at(1);
+        i64* ia = lin.IRN.at(1);
+        i64* ja = lin.ICN.at(1);
+        double* a = lin.CO.at(1);
+        double* rw = lin.RWORK.at(1);
+        i64* iw = lin.IWORK.at(1);
+        switch (prm.MATSLV) {
+            case 2:
+                DSLUBC(n, b, x, lin.NZ, ia, ja, a, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK);
+                break;
+            case 4:
+                DSLUGM(n, b, x, lin.NZ, ia, ja, a, 30, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK);
+                break;
+            case 5:
+                DLUSTB(n, b, x, lin.NZ, ia, ja, a, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK);
+                break;
+            default:
+                DSLUCS(n, b, x, lin.NZ, ia, ja, a, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK);
+                break;
+        }
+        for (i64 j = 1; j <= n; ++j) lin.R(j) = lin.XSOL(j);
+        if (prm.MOP(6) != 0) {
+            THYME(1, elapsed, now);
+            wr(U_OUT, L_TIME, elapsed);
+        }
+        lin.ITC += it;
+        wr(U_LINEQ, L_SOLVE, prm.KCYC, prm.ITER, prm.DELTEX, ierr, err, it, lin.ITC);
+    }
+
+    if (prm.MOP(6) >= 5) {
+        wr(U_OUT, L_INCR_HEAD);
+        for (i64 e = 1; e <= prm.NELA; ++e) wr(U_OUT, L_INCR, elm.ELEM(e), run(lin.R, (e - 1) * neq + 1, neq));
+    }
+    for (i64 e = 1; e <= prm.NELA; ++e)
+        for (i64 k = 1; k <= neq; ++k)
+            elm.DX((e - 1) * prm.NK1 + k) += lin.R((e - 1) * neq + k) * prm.WNR;
+}
+
+}  // namespace qx

@@ -1,0 +1,453 @@
+#include "qxsolv/framework.h"
+
+#include <cmath>
+
+namespace qx {
+
+// ---------------------------------------------------------------- products
+
+void DSMV(i64 n, const double* x, double* y, i64 /*nz*/, const i64* ia, const i64* ja, const double* a) {
+    const auto IA = base1(ia);
+    const auto JA = base1(ja);
+    const auto A = base1(a);
+    const auto X = base1(x);
+    const auto Y = base1(y);
+    for (i64 i = 1; i <= n; ++i) Y[i] = 0.0;
+    // Columns p and p+h are worked through side by side: neighbouring
+    // columns update the same rows, distant ones hardly ever, so the two
+    // streams of updates do not wait for each other.
+    const i64 h = (n + 1) / 2;
+    for (i64 p = 1; p <= h; ++p) {
+        const double xp = X[p];
+        i64 k = JA[p];
+        const i64 kend = JA[p + 1];
+        const i64 q = p + h;
+        if (q <= n) {
+            const double xq = X[q];
+            i64 m = JA[q];
+            const i64 mend = JA[q + 1];
+            for (; k < kend && m < mend; ++k, ++m) {
+                Y[IA[k]] += A[k] * xp;
+                Y[IA[m]] += A[m] * xq;
+            }
+            for (; m < mend; ++m) Y[IA[m]] += A[m] * xq;
+        }
+        for (; k < kend; ++k) Y[IA[k]] += A[k] * xp;
+    }
+}
+
+void DSMTV(i64 n, const double* x, double* y, i64 /*nz*/, const i64* ia, const i64* ja, const double* a) {
+    const auto IA = base1(ia);
+    const auto JA = base1(ja);
+    const auto A = base1(a);
+    const auto X = base1(x);
+    const auto Y = base1(y);
+    for (i64 j = 1; j <= n; ++j) {
+        double s0 = 0.0, s1 = 0.0;  // two partial sums halve the dependency chain
+        const i64 kend = JA[j + 1];
+        i64 k = JA[j];
+        for (; k + 1 < kend; k += 2) {
+            s0 += A[k] * X[IA[k]];
+            s1 += A[k + 1] * X[IA[k + 1]];
+        }
+        if (k < kend) s0 += A[k] * X[IA[k]];
+        Y[j] = s0 + s1;
+    }
+}
+
+// ------------------------------------------------------ preconditioner solves
+
+namespace {
+
+struct Factors {
+    Base1<const i64> il, jl, iu, ju;
+    Base1<const double> l, dinv, u;
+};
+
+Factors factors(const double* rwork, const i64* iwork) {
+    const auto IW = base1(iwork);
+    return Factors{base1(iwork + (IW[1] - 1)), base1(iwork + (IW[2] - 1)), base1(iwork + (IW[3] - 1)),
+                   base1(iwork + (IW[4] - 1)), base1(rwork + (IW[5] - 1)), base1(rwork + (IW[6] - 1)),
+                   base1(rwork + (IW[7] - 1))};
+}
+
+}  // namespace
+
+void DSLUI(i64 n, const double* r, double* z, const double* rwork, const i64* iwork) {
+    const Factors f = factors(rwork, iwork);
+    const auto R = base1(r);
+    const auto Z = base1(z);
+    for (i64 i = 1; i <= n; ++i) Z[i] = R[i];
+    // L*y = r, L by rows (two partial sums halve the dependency chain)
+    for (i64 i = 2; i <= n; ++i) {
+        double s0 = Z[i], s1 = 0.0;
+        const i64 kend = f.il[i + 1];
+        i64 k = f.il[i];
+        for (; k + 1 < kend; k += 2) {
+            s0 -= f.l[k] * Z[f.jl[k]];
+            s1 -= f.l[k + 1] * Z[f.jl[k + 1]];
+        }
+        if (k < kend) s0 -= f.l[k] * Z[f.jl[k]];
+        Z[i] = s0 + s1;
+    }
+    for (i64 i = 1; i <= n; ++i) Z[i] *= f.dinv[i];
+    // U*z = y, U by columns
+    for (i64 j = n; j >= 2; --j) {
+        const double zj = Z[j];
+        const i64 kend = f.ju[j + 1];
+        for (i64 k = f.ju[j]; k < kend; ++k) Z[f.iu[k]] -= f.u[k] * zj;
+    }
+}
+
+void DSLUTI(i64 n, const double* r, double* z, const double* rwork, const i64* iwork) {
+    const Factors f = factors(rwork, iwork);
+    const auto R = base1(r);
+    const auto Z = base1(z);
+    for (i64 i = 1; i <= n; ++i) Z[i] = R[i];
+    // U'*y = r: row i of U' is column i of U
+    for (i64 i = 2; i <= n; ++i) {
+        double s0 = Z[i], s1 = 0.0;
+        const i64 kend = f.ju[i + 1];
+        i64 k = f.ju[i];
+        for (; k + 1 < kend; k += 2) {
+            s0 -= f.u[k] * Z[f.iu[k]];
+            s1 -= f.u[k + 1] * Z[f.iu[k + 1]];
+        }
+        if (k < kend) s0 -= f.u[k] * Z[f.iu[k]];
+        Z[i] = s0 + s1;
+    }
+    for (i64 i = 1; i <= n; ++i) Z[i] *= f.dinv[i];
+    // L'*z = y: column i of L' is row i of L
+    for (i64 i = n; i >= 2; --i) {
+        const double zi = Z[i];
+        const i64 kend = f.il[i + 1];
+        for (i64 k = f.il[i]; k < kend; ++k) Z[f.jl[k]] -= f.l[k] * zi;
+    }
+}
+
+// --------------------------------------------------------------- conversion
+
+namespace {
+
+void swap_entry(Base1<i64> ia, Base1<i64> ja, Base1<double> a, i64 k, i64 m) {
+    const i64 ti = ia[k];
+    ia[k] = ia[m];
+    ia[m] = ti;
+    const i64 tj = ja[k];
+    ja[k] = ja[m];
+    ja[m] = tj;
+    const double ta = a[k];
+    a[k] = a[m];
+    a[m] = ta;
+}
+
+}  // namespace
+
+void QS2I1D(i64 n, i64 nz, i64* ja, i64* ia, double* a, i64* scratch, i64 /*lscratch*/) {
+    const auto JA = base1(ja);
+    const auto IA = base1(ia);
+    const auto A = base1(a);
+    // In-place bucket sort: st(j) is the start of column j, nx(j) its next
+    // unplaced position.
+    const auto st = base1(scratch);
+    const auto nx = base1(scratch + (n + 1));
+    for (i64 j = 1; j <= n + 1; ++j) st[j] = 0;
+    for (i64 k = 1; k <= nz; ++k) st[JA[k]] += 1;
+    i64 pos = 1;
+    for (i64 j = 1; j <= n; ++j) {
+        const i64 c = st[j];
+        st[j] = pos;
+        pos += c;
+    }
+    st[n + 1] = pos;
+    for (i64 j = 1; j <= n + 1; ++j) nx[j] = st[j];
+    for (i64 j = 1; j <= n; ++j) {
+        const i64 end = st[j + 1];
+        while (nx[j] < end) {
+            const i64 k = nx[j];
+            i64 c = JA[k];
+            while (c != j) {
+                const i64 m = nx[c]++;
+                swap_entry(IA, JA, A, k, m);
+                c = JA[k];
+            }
+            nx[j] = k + 1;
+        }
+    }
+}
+
+namespace {
+
+// Moves the diagonal entry of every column (rows ascending) to the front.
+void diagonal_first(i64 n, Base1<i64> IA, Base1<const i64> JA, Base1<double> A) {
+    for (i64 j = 1; j <= n; ++j) {
+        const i64 k0 = JA[j], k1 = JA[j + 1];
+        i64 kd = k0;
+        while (kd < k1 && IA[kd] < j) ++kd;
+        if (kd == k1 || IA[kd] != j || kd == k0) continue;
+        const double v = A[kd];
+        for (i64 k = kd; k > k0; --k) {
+            IA[k] = IA[k - 1];
+            A[k] = A[k - 1];
+        }
+        IA[k0] = j;
+        A[k0] = v;
+    }
+}
+
+}  // namespace
+
+bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
+          i64 lrscratch) {
+    const auto IA = base1(ia);
+    const auto JA = base1(ja);
+    const auto A = base1(a);
+    if (JA[n + 1] == nz + 1) return true;  // already converted
+    for (i64 k = 1; k <= nz; ++k)
+        if (IA[k] < 1 || IA[k] > n || JA[k] < 1 || JA[k] > n) return false;
+
+    if (liscratch >= nz + 2 * n + 2 && lrscratch >= nz) {
+        // Two stable counting sorts, by row into the scratch lists, then by
+        // column back into place: columns in order, rows ascending in each.
+        const auto JB = base1(iscratch);
+        const auto RP = base1(iscratch + nz);
+        const auto CP = base1(iscratch + nz + n + 1);
+        const auto AB = base1(rscratch);
+        for (i64 i = 1; i <= n + 1; ++i) RP[i] = 0;
+        for (i64 k = 1; k <= nz; ++k) RP[IA[k]] += 1;
+        i64 pos = 1;
+        for (i64 i = 1; i <= n; ++i) {
+            const i64 c = RP[i];
+            RP[i] = pos;
+            CP[i] = pos;
+            pos += c;
+        }
+        RP[n + 1] = pos;
+        for (i64 k = 1; k <= nz; ++k) {
+            const i64 p = CP[IA[k]]++;
+            JB[p] = JA[k];
+            AB[p] = A[k];
+        }
+        for (i64 j = 1; j <= n + 1; ++j) CP[j] = 0;
+        for (i64 p = 1; p <= nz; ++p) CP[JB[p]] += 1;
+        pos = 1;
+        for (i64 j = 1; j <= n; ++j) {
+            const i64 c = CP[j];
+            JA[j] = pos;
+            CP[j] = pos;
+            pos += c;
+        }
+        JA[n + 1] = pos;
+        JA[n + 2] = 0;
+        for (i64 i = 1; i <= n; ++i) {
+            const i64 p1 = RP[i + 1];
+            for (i64 p = RP[i]; p < p1; ++p) {
+                const i64 d = CP[JB[p]]++;
+                IA[d] = i;
+                A[d] = AB[p];
+            }
+        }
+        diagonal_first(n, IA, base1<const i64>(ja), A);
+        return true;
+    }
+
+    // Short of scratch: sort in place by column, then order each column.
+    QS2I1D(n, nz, ja, ia, a, iscratch, liscratch);
+    const auto st = base1(iscratch);
+    for (i64 j = 1; j <= n + 1; ++j) JA[j] = st[j];
+    JA[n + 2] = 0;
+    for (i64 j = 1; j <= n; ++j) {
+        const i64 k0 = JA[j], k1 = JA[j + 1];
+        for (i64 k = k0 + 1; k < k1; ++k) {
+            const i64 r = IA[k];
+            const double v = A[k];
+            i64 m = k - 1;
+            while (m >= k0 && IA[m] > r) {
+                IA[m + 1] = IA[m];
+                A[m + 1] = A[m];
+                --m;
+            }
+            IA[m + 1] = r;
+            A[m + 1] = v;
+        }
+    }
+    diagonal_first(n, IA, base1<const i64>(ja), A);
+    return true;
+}
+
+void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu) {
+    const auto IA = base1(ia);
+    const auto JA = base1(ja);
+    nl = 0;
+    nu = 0;
+    for (i64 j = 1; j <= n; ++j)
+        for (i64 k = JA[j] + 1; k < JA[j + 1]; ++k) {
+            if (IA[k] > j) ++nl;
+            else if (IA[k] < j) ++nu;
+        }
+}
+
+// ---------------------------------------------------- incomplete factorization
+
+i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
+           double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* wl, double* wu) {
+    const auto IA = base1(ia);
+    const auto JA = base1(ja);
+    const auto A = base1(a);
+    const auto IL = base1(il);
+    const auto JL = base1(jl);
+    const auto L = base1(l);
+    const auto D = base1(dinv);
+    const auto IU = base1(iu);
+    const auto JU = base1(ju);
+    const auto U = base1(u);
+    const auto NR = base1(nrow);
+    (void)ncol;
+
+    // Pattern and values: L by rows, D, U by columns.
+    for (i64 i = 1; i <= n; ++i) NR[i] = 0;
+    for (i64 j = 1; j <= n; ++j)
+        for (i64 k = JA[j] + 1; k < JA[j + 1]; ++k)
+            if (IA[k] > j) NR[IA[k]] += 1;
+    IL[1] = 1;
+    for (i64 i = 1; i <= n; ++i) IL[i + 1] = IL[i] + NR[i];
+    for (i64 i = 1; i <= n; ++i) NR[i] = IL[i];
+    JU[1] = 1;
+    for (i64 j = 1; j <= n; ++j) {
+        const i64 k0 = JA[j], k1 = JA[j + 1];
+        D[j] = (k0 < k1 && IA[k0] == j) ? A[k0] : 0.0;
+        i64 pos = JU[j];
+        for (i64 k = k0 + 1; k < k1; ++k) {
+            const i64 r = IA[k];
+            if (r > j) {
+                const i64 m = NR[r]++;
+                JL[m] = j;
+                L[m] = A[k];
+            } else if (r < j) {
+                IU[pos] = r;
+                U[pos] = A[k];
+                ++pos;
+            }
+        }
+        JU[j + 1] = pos;
+    }
+
+    // Row by row.  WL holds row i of L and WU column i of U as dense
+    // vectors (zero elsewhere), kept current as the entries are computed,
+    // so that the sums over matching positions need no search.
+    const auto WL = base1(wl);
+    const auto WU = base1(wu);
+    for (i64 i = 1; i <= n; ++i) {
+        WL[i] = 0.0;
+        WU[i] = 0.0;
+    }
+    for (i64 i = 1; i <= n; ++i) {
+        const i64 l0 = IL[i], l1 = IL[i + 1];
+        const i64 u0 = JU[i], u1 = JU[i + 1];
+        for (i64 k = l0; k < l1; ++k) WL[JL[k]] = L[k];
+        for (i64 k = u0; k < u1; ++k) WU[IU[k]] = U[k];
+        for (i64 k = l0; k < l1; ++k) {
+            const i64 j = JL[k];
+            // two partial sums halve the dependency chain
+            double s0 = L[k], s1 = 0.0;
+            const i64 m1 = JU[j + 1];
+            i64 m = JU[j];
+            for (; m + 1 < m1; m += 2) {
+                s0 -= WL[IU[m]] * D[IU[m]] * U[m];
+                s1 -= WL[IU[m + 1]] * D[IU[m + 1]] * U[m + 1];
+            }
+            if (m < m1) s0 -= WL[IU[m]] * D[IU[m]] * U[m];
+            const double s = (s0 + s1) / D[j];
+            L[k] = s;
+            WL[j] = s;
+        }
+        for (i64 k = u0; k < u1; ++k) {
+            const i64 j = IU[k];
+            double s0 = U[k], s1 = 0.0;
+            const i64 m1 = IL[j + 1];
+            i64 m = IL[j];
+            for (; m + 1 < m1; m += 2) {
+                s0 -= L[m] * D[JL[m]] * WU[JL[m]];
+                s1 -= L[m + 1] * D[JL[m + 1]] * WU[JL[m + 1]];
+            }
+            if (m < m1) s0 -= L[m] * D[JL[m]] * WU[JL[m]];
+            const double s = (s0 + s1) / D[j];
+            U[k] = s;
+            WU[j] = s;
+        }
+        double s0 = D[i], s1 = 0.0;
+        i64 k = l0;
+        for (; k + 1 < l1; k += 2) {
+            s0 -= L[k] * D[JL[k]] * WU[JL[k]];
+            s1 -= L[k + 1] * D[JL[k + 1]] * WU[JL[k + 1]];
+        }
+        if (k < l1) s0 -= L[k] * D[JL[k]] * WU[JL[k]];
+        const double s = s0 + s1;
+        D[i] = s;
+        if (s == 0.0 || !std::isfinite(s)) return i;
+        for (k = l0; k < l1; ++k) WL[JL[k]] = 0.0;
+        for (k = u0; k < u1; ++k) WU[IU[k]] = 0.0;
+    }
+    for (i64 i = 1; i <= n; ++i) D[i] = 1.0 / D[i];
+    return 0;
+}
+
+// ------------------------------------------------------------------- setup
+
+i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 real_extra,
+                double* rwork, i64 lenw, i64* iwork, i64 leniw, i64& vec) {
+    // The conversion sorts with 2n+2 integers of the integer workspace,
+    // far less than the solvers need afterwards.
+    if (base1(ja)[n + 1] != nz + 1 && leniw < 2 * n + 2) return 1;
+    if (!DS2Y(n, nz, ia, ja, a, iwork, leniw, rwork, lenw)) return 3;
+    i64 nl = 0, nu = 0;
+    count_triangles(n, ia, ja, nl, nu);
+
+    const i64 locil = int_start;
+    const i64 locjl = locil + n + 1;
+    const i64 lociu = locjl + nl;
+    const i64 locju = lociu + nu;
+    const i64 locnr = locju + n + 1;
+    const i64 locnc = locnr + n;
+    const i64 lociw = locnc + n;  // first free integer position
+    const i64 locl = 1;
+    const i64 locdin = locl + nl;
+    const i64 locuu = locdin + n;
+    vec = locuu + nu;
+    const i64 locw = vec + real_extra;  // first free real position
+    if (lociw > leniw || locw > lenw) return 1;
+
+    const auto IW = base1(iwork);
+    IW[1] = locil;
+    IW[2] = locjl;
+    IW[3] = lociu;
+    IW[4] = locju;
+    IW[5] = locl;
+    IW[6] = locdin;
+    IW[7] = locuu;
+    IW[9] = lociw;
+    IW[10] = locw;
+    const i64 piv = DSILUS(n, ia, ja, a, iwork + (locil - 1), iwork + (locjl - 1), rwork + (locl - 1),
+                           rwork + (locdin - 1), iwork + (lociu - 1), iwork + (locju - 1), rwork + (locuu - 1),
+                           iwork + (locnr - 1), iwork + (locnc - 1), rwork + (vec - 1), rwork + (vec - 1 + n));
+    return piv == 0 ? 0 : 7;
+}
+
+// ------------------------------------------------------------ vector kernels
+
+double ddot(i64 n, const double* x, const double* y) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    i64 i = 0;
+    for (; i + 3 < n; i += 4) {
+        s0 += x[i] * y[i];
+        s1 += x[i + 1] * y[i + 1];
+        s2 += x[i + 2] * y[i + 2];
+        s3 += x[i + 3] * y[i + 3];
+    }
+    for (; i < n; ++i) s0 += x[i] * y[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
+double dnrm2(i64 n, const double* x) { return std::sqrt(ddot(n, x, x)); }
+
+}  // namespace qx

@@ -1,0 +1,73 @@
+// The framework shared by the four iterative solvers: conversion of the
+// entry list to compressed-column form, workspace layout and check, the
+// incomplete LU factorization without fill-in and the operator routines
+// (products with the matrix and its transpose, preconditioner solves).
+//
+// All routines work on plain storage; the stored indices are 1-based, as in
+// the rest of the program (Base1 gives 1-based access to a plain array).
+#pragma once
+
+#include "state/array.h"
+
+namespace qx {
+
+template <class T>
+struct Base1 {
+    T* p;
+    T& operator[](i64 i) const { return p[i - 1]; }
+};
+template <class T>
+Base1<T> base1(T* p) {
+    return Base1<T>{p};
+}
+
+// y = A*x and y = A'*x for A in compressed-column form.
+using MatVec = void (*)(i64 n, const double* x, double* y, i64 nz, const i64* ia, const i64* ja,
+                        const double* a);
+// Solves M*z = r (or M'*z = r) with the factors whose positions are stored in
+// iwork(1..10).
+using MSolve = void (*)(i64 n, const double* r, double* z, const double* rwork, const i64* iwork);
+
+void DSMV(i64 n, const double* x, double* y, i64 nz, const i64* ia, const i64* ja, const double* a);
+void DSMTV(i64 n, const double* x, double* y, i64 nz, const i64* ia, const i64* ja, const double* a);
+void DSLUI(i64 n, const double* r, double* z, const double* rwork, const i64* iwork);
+void DSLUTI(i64 n, const double* r, double* z, const double* rwork, const i64* iwork);
+
+// Sorts the nz entries by column (ja) carrying rows and values; uses
+// `scratch` (2n+2 integers) when it is long enough, else sorts in place
+// without it.
+void QS2I1D(i64 n, i64 nz, i64* ja, i64* ia, double* a, i64* scratch, i64 lscratch);
+
+// Converts the entry list in place to compressed-column form with the
+// diagonal first in each column and the other rows ascending; an already
+// converted list (ja(n+1) = nz+1) is left alone.  With nz+2n+2 integers and
+// nz reals of scratch the entries are sorted through the scratch, else in
+// place (needs 2n+2 integers).  Returns false (lists untouched) when a row
+// or column index lies outside 1..n.
+bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
+          i64 lrscratch);
+
+// Entries below and above the diagonal of a converted matrix (the first
+// entry of each column is taken as its diagonal).
+void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu);
+
+// Incomplete LU factorization without fill-in of a converted matrix:
+// L unit lower by rows, 1/D, U unit upper by columns.  nrow and ncol are
+// integer scratch lists of n entries, wl and wu real ones.  Returns 0, or
+// the index of the first pivot that is zero or not finite.
+i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
+           double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* wl, double* wu);
+
+// Everything an entry routine does before it iterates: checks, conversion,
+// workspace layout from integer position `int_start` with `real_extra`
+// reals after the factors, the check of both lengths and the factorization.
+// Returns 0 or the IERR to return with (1, 3 or 7); `vec` is the first real
+// position after the factors.
+i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 real_extra,
+                double* rwork, i64 lenw, i64* iwork, i64 leniw, i64& vec);
+
+// Vector kernels.
+double ddot(i64 n, const double* x, const double* y);
+double dnrm2(i64 n, const double* x);
+
+}  // namespace qx
