@@ -105,6 +105,41 @@ TEST(Run, WindowsLineEndingsReadAsTheSameDeck) {
     EXPECT_NE(qxtest::read_file(b.dir + "/MESH").find("A11 3"), std::string::npos);
 }
 
+// A deck whose loading raises the bypass flag: the run still prints the
+// mesh summary, the solver page and the option table, and ends normally.
+std::string loading_deck(int element_records, bool with_incon) {
+    std::string d = "LOADING\nROCKS\nSAND     0     2600.      0.35    1.e-12    1.e-12    1.e-12       2.5      900.\n\n";
+    d += "PARAM\n\n\n\n\n\nELEME\n";
+    for (int r = 1; r <= element_records; ++r) d += "B" + rj(std::to_string(r), 2) + " 0   99    1SAND" + rj("10.", 10) + "\n";
+    d += "\nCONNE\nB 1 0B 1 1    0    0    0    1" + rj("0.5", 10) + rj("0.5", 10) + rj("1.", 10) + "\n\n";
+    if (with_incon) d += "START\n";
+    return d + "ENDCY\n";
+}
+
+TEST(Run, BypassRaisedWhileLoadingEndsNormally) {
+    struct Case {
+        int records;
+        bool start;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1, false, " IMPROPER FORMAT ON FILE INCON --- IDENTIFIER \"     \""},
+        {16, true, " NUMBER OF ELEMENTS SPECIFIED IN DATA BLOCK \"ELEME\" EXCEEDS ALLOWABLE MAXIMUM OF    1500"},
+    };
+    for (const Case& c : cases) {
+        auto r = run_deck(loading_deck(c.records, c.start), qxtest::scratch_dir("bypass-loading"));
+        EXPECT_EQ(r.status, 0) << r.report;
+        EXPECT_NE(r.report.find(c.message), std::string::npos);
+        EXPECT_NE(r.report.find(" ----------------- SKIP FLOW SIMULATION -----------------"), std::string::npos);
+        EXPECT_NE(r.report.find(" MESH HAS"), std::string::npos);
+        EXPECT_NE(r.report.find("ARRAY *MOP* ALLOWS TO GENERATE MORE PRINTOUT"), std::string::npos);
+        EXPECT_NE(r.report.find("SUMMARY OF PROGRAM UNITS"), std::string::npos);
+        // no time stepping after a bypass: the time-step cycle never registered
+        EXPECT_EQ(qxtest::read_file(r.dir + "/VERS").find("      CYCIT "), std::string::npos);
+        EXPECT_EQ(r.report.find("NOT AVAILABLE"), std::string::npos);
+    }
+}
+
 TEST(Summary, RecordsAreCutAt130Columns) {
     qxtest::Session s("summary");
     qx::Layout line("(A)");
