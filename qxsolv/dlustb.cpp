@@ -137,7 +137,7 @@ void DLUSTB(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double*
         err = st == 3 ? 0.0 : BIGNUM;
         return;
     }
-    double* w = rwork + (vec - 1);
+    double* w = base1(rwork).at(vec);
     const Operators op{nz, ia, ja, a, DSMV, nullptr, DSLUI, nullptr, rwork, iwork};
     DCGSTB(n, b, x, op, tol, itmax, iter, err, ierr, iunit, w, w + n, w + 2 * n, w + 3 * n, w + 4 * n,
            w + 5 * n, w + 6 * n);

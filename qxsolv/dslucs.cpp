@@ -116,7 +116,7 @@ void DSLUCS(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double*
         err = st == 3 ? 0.0 : BIGNUM;
         return;
     }
-    double* v = rwork + (vec - 1);
+    double* v = base1(rwork).at(vec);
     const Operators op{nz, ia, ja, a, DSMV, nullptr, DSLUI, nullptr, rwork, iwork};
     DCGS(n, b, x, op, tol, itmax, iter, err, ierr, iunit, v, v + n, v + 2 * n, v + 3 * n, v + 4 * n,
          v + 5 * n, v + 6 * n);

@@ -223,7 +223,7 @@ void DSLUGM(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double*
     IW[15] = itmax / kd;
     IW[16] = lwork;
     const Operators op{nz, ia, ja, a, DSMV, nullptr, DSLUI, nullptr, rwork, iwork};
-    DGMRES(n, b, x, op, tol, IW[11], IW[12], IW[15], iter, err, ierr, iunit, rwork + (vec - 1));
+    DGMRES(n, b, x, op, tol, IW[11], IW[12], IW[15], iter, err, ierr, iunit, base1(rwork).at(vec));
     IW[17] = iter;
     if (iter > itmax) ierr = 2;
 }

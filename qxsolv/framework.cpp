@@ -66,9 +66,9 @@ struct Factors {
 
 Factors factors(const double* rwork, const i64* iwork) {
     const auto IW = base1(iwork);
-    return Factors{base1(iwork + (IW[1] - 1)), base1(iwork + (IW[2] - 1)), base1(iwork + (IW[3] - 1)),
-                   base1(iwork + (IW[4] - 1)), base1(rwork + (IW[5] - 1)), base1(rwork + (IW[6] - 1)),
-                   base1(rwork + (IW[7] - 1))};
+    return Factors{base1(base1(iwork).at(IW[1])), base1(base1(iwork).at(IW[2])), base1(base1(iwork).at(IW[3])),
+                   base1(base1(iwork).at(IW[4])), base1(base1(rwork).at(IW[5])), base1(base1(rwork).at(IW[6])),
+                   base1(base1(rwork).at(IW[7]))};
 }
 
 }  // namespace
@@ -427,9 +427,9 @@ i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 r
     IW[7] = locuu;
     IW[9] = lociw;
     IW[10] = locw;
-    const i64 piv = DSILUS(n, ia, ja, a, iwork + (locil - 1), iwork + (locjl - 1), rwork + (locl - 1),
-                           rwork + (locdin - 1), iwork + (lociu - 1), iwork + (locju - 1), rwork + (locuu - 1),
-                           iwork + (locnr - 1), iwork + (locnc - 1), rwork + (vec - 1), rwork + (vec - 1 + n));
+    const i64 piv = DSILUS(n, ia, ja, a, base1(iwork).at(locil), base1(iwork).at(locjl), base1(rwork).at(locl),
+                           base1(rwork).at(locdin), base1(iwork).at(lociu), base1(iwork).at(locju), base1(rwork).at(locuu),
+                           base1(iwork).at(locnr), base1(iwork).at(locnc), base1(rwork).at(vec), base1(rwork).at(vec + n));
     return piv == 0 ? 0 : 7;
 }
 

@@ -4,22 +4,12 @@
 // (products with the matrix and its transpose, preconditioner solves).
 //
 // All routines work on plain storage; the stored indices are 1-based, as in
-// the rest of the program (Base1 gives 1-based access to a plain array).
+// the rest of the program (base1 gives 1-based access to a plain array).
 #pragma once
 
 #include "state/array.h"
 
 namespace qx {
-
-template <class T>
-struct Base1 {
-    T* p;
-    T& operator[](i64 i) const { return p[i - 1]; }
-};
-template <class T>
-Base1<T> base1(T* p) {
-    return Base1<T>{p};
-}
 
 // y = A*x and y = A'*x for A in compressed-column form.
 using MatVec = void (*)(i64 n, const double* x, double* y, i64 nz, const i64* ia, const i64* ja,

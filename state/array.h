@@ -107,6 +107,19 @@ struct Arr3 {
     }
 };
 
+// 1-based view of plain storage handed to a routine (a solver workspace, a
+// run of array entries): V[i] is entry i, V.at(i) its address.
+template <class T>
+struct Base1 {
+    T* p;
+    T& operator[](i64 i) const { return p[i - 1]; }
+    T* at(i64 i) const { return p + (i - 1); }
+};
+template <class T>
+Base1<T> base1(T* p) {
+    return Base1<T>{p};
+}
+
 // Text of fixed length N, padded with blanks; compared with blanks included.
 template <int N>
 struct Text {
