@@ -693,8 +693,15 @@ void RFILE() {
     if (!load_connections(mu, ix)) return;
     resolve_connection_names();
     PMIN();
-    // The flow results kept per connection by the balance assembly start
-    // from zero; they join the state with that assembly.
+    // the flows kept per connection by the balance assembly start from zero
+    for (i64 c = 1; c <= prm.NCON; ++c) {
+        con.FLOHEAT(c) = 0;
+        for (i64 p = 1; p <= MNPH; ++p) {
+            con.FLOPH(p, c) = 0;
+            con.VELPH(p, c) = 0;
+            for (i64 k = 1; k <= MNK; ++k) con.FLODIF(k, p, c) = 0;
+        }
+    }
 
     if (!load_generation(ix)) return;
     resolve_generation_names();

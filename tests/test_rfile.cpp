@@ -317,4 +317,58 @@ TEST(Minc, FirstElementWithoutVolumeNamesTheMincFile) {
     EXPECT_TRUE(has(s.report, "INPUT ERROR ON UNIT 10 (MINC), RECORD 2")) << s.report;
 }
 
+// The loader's messages in the order of its steps, with their layouts: the
+// element and time-series names, the direction counts, the dropped
+// connections, the permeability modification, the generation items and the
+// initial conditions with their restart record.  The terminators of MESH and
+// GENER become the list markers and the files end after the lists.
+TEST(Report, MessagesInTheOrderOfTheSteps) {
+    Session s("loader-report");
+    qxtest::write_file("MESH", "ELEME\n" + elem("A11 1", "SAND ", 1.0) + elem("A11 2", "SILT ", 1.0) + elem("A11 3", "     ", 2.0) +
+                                   elem("A11 4", "    7", 1.0) + elem("A11 5", "    1", 0.0) + "     \nCONNE\n" +
+                                   conn("A11 1", "A11 3") + conn("A11 1", "BAD 1", 2) + conn("A11 3", "A11 5", 3) +
+                                   "     \nLEFT OVER\n");
+    qxtest::write_file("GENER", "GENER\n" + item("A11 1", "s  1", 2, "MASS ", 1.0) + table({0, 10}) + table({1, 2}) +
+                                    item("A11 1", "s  2", 1, "XXXX ", 1.0) + item("ZZZ 1", "s  3", 1, "HEAT ", 1.0) +
+                                    "     \nLEFT OVER\n");
+    qxtest::write_file("INCON", "INCON\n" + incon_entry("A11 1", 0.3, {1, 2, 3, 4, 5, 6}) +
+                                    incon_entry("Q11 1", 0.3, {1, 2, 3, 4, 5, 6}) + "+++  \n" +
+                                    restart_record(1, 2, 3, 4.0, 5.0));
+    Rock seed{"SEED "};
+    seed.drok = 5;
+    seed.por = 0;
+    seed.per1 = 1;
+    seed.per2 = 0.5;
+    s.deck(rocks({{"SAND "}, seed}) + param("000000100000000000200000") +
+           "START\nFOFT \nZZZ 9\n     \nCOFT \nA11 3A11 1\n          \nGOFT \nZZZ 1\n     \nENDCY\n");
+    std::size_t from = 0;
+    ASSERT_EQ(s.call([&] {
+        IO();
+        INPUT();
+        from = s.report.size();
+        // flows of an earlier assembly must not survive the loading
+        con.FLOPH(1, 1) = 1;
+        con.FLOHEAT(1) = 1;
+        con.VELPH(2, 1) = 1;
+        con.FLODIF(3, 2, 1) = 1;
+        RFILE();
+    }),
+              -1)
+        << s.report;
+    qxtest::expect_golden("rfile_messages.report", s.report.substr(from));
+    EXPECT_EQ(prm.NEL, 3);  // SILT and the number 7 (two domains) drop two records
+    EXPECT_EQ(prm.NELA, 2);
+    EXPECT_EQ(con.FLOPH(1, 1), 0.0);
+    EXPECT_EQ(con.FLOHEAT(1), 0.0);
+    EXPECT_EQ(con.VELPH(2, 1), 0.0);
+    EXPECT_EQ(con.FLODIF(3, 2, 1), 0.0);
+
+    flush_all();
+    const std::string mesh = qxtest::read_file("MESH");
+    EXPECT_EQ(mesh.substr(mesh.find("CONNE\n")), "CONNE\n" + conn("A11 1", "A11 3") + conn("A11 1", "BAD 1", 2) +
+                                                    conn("A11 3", "A11 5", 3) + "+++  \n    1    2    1    0    2    3\n");
+    const std::string gener = qxtest::read_file("GENER");
+    EXPECT_EQ(gener.substr(gener.find("ZZZ 1")), item("ZZZ 1", "s  3", 1, "HEAT ", 1.0) + "+++  \n    1    0\n");
+}
+
 }  // namespace
