@@ -436,6 +436,30 @@ TEST_F(Eos, SinglePhaseGasSets) {
     for (int j = 0; j < 13; ++j) expect_rel(sp(1, 1, 13 + j + 1), liq[j], 1e-10, "liquid " + std::to_string(j + 1));
 }
 
+TEST_F(Eos, GasVapourPressureStartsFromTheValueOfThePreviousCall) {
+    // the vapour partial pressure kept in the H slot of the aqueous block is
+    // the start of the next call's iteration: the kept root needs the fewest
+    // vapour evaluations, a poorer value there costs more
+    element(1, "GAS 1", {1.0e5, 0.01, 1.0e-8, 1.0e-9, 0.5, 150.0});
+    first();
+    ASSERT_EQ(sp(1, 1, 1), 1.0);
+    const double ps = sp(1, 1, 13 + 5);
+    auto supst_calls_of_a_later_call = [&] {
+        const i64 before = reg.calls[int(Routine::SUPST)];
+        EXPECT_EQ(later(), -1);
+        EXPECT_EQ(prm.STEPFAIL, 0);
+        return reg.calls[int(Routine::SUPST)] - before;
+    };
+    const i64 near = supst_calls_of_a_later_call();
+    // every set: two Newton steps of two evaluations each, then the accepted one
+    EXPECT_EQ(near, 7 * 5);
+    expect_rel(sp(1, 1, 13 + 5), ps, 1e-10, "same root");
+    elm.SECPAR(sp_at(1, 1, 13 + 5)) = 0.2 * ps;
+    const i64 far = supst_calls_of_a_later_call();
+    EXPECT_GT(far, near);
+    expect_rel(sp(1, 1, 13 + 5), ps, 1e-10, "same root from the poorer start");
+}
+
 TEST_F(Eos, GasWithoutNonCondensibles) {
     element(1, "GAS 1", {2.0e5, 0.0, 0.0, 0.0, 0.0, 250.0});
     prm.MOP(5) = 6;

@@ -166,6 +166,18 @@ TEST_F(Curves, CapillaryTypeTwo) {
     EXPECT_NEAR(pc(0.05), f(1.001 * p2), 1e-9);                    // floor clamp
     EXPECT_NEAR(pc(0.9995), f(0.999) * 0.0005 / 0.001, 1e-8);    // ceiling clamp and taper
     EXPECT_EQ(pc(1.0), 0.0);
+    // a maximum liquid saturation below one: the saturation is held at
+    // 0.999 CP(3), and the taper factor is still measured from SL = 1
+    const double q3 = 0.9;
+    auto g = [&](double s) {
+        const double A = (q3 - p2) * (1 + s / q3) / (p2 + q3);
+        const double B = 1 - s / q3;
+        const double C = std::sqrt(1 - B * B / (A * A));
+        return -p1 * std::pow(std::log((1 + C) * A / B), 1 / p4);
+    };
+    pcap_type(2, {p1, p2, q3, p4});
+    EXPECT_NEAR(pc(0.95), g(0.999 * q3) * (1 - 0.95) / 0.001, 1e-6);
+    EXPECT_NEAR(pc(0.899), g(0.899), 1e-9);
 }
 
 TEST_F(Curves, CapillaryTypeThree) {
