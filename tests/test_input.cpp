@@ -81,6 +81,17 @@ TEST(Param, FieldsStepListAndSignedDefaults) {
     EXPECT_EQ(prm.TSTART0, 0.0);
 }
 
+TEST(Param, StepListOfNoRecordsLeavesNoNegativeFirstStep) {
+    // DELTEN between -1 and 0 asks for no list record: record 3 follows at once
+    Session s("param-steps-none");
+    std::string rec2 = rj("0.", 10) + rj("1.e6", 10) + rj("-0.5", 10);
+    std::string rec3 = rj("1.e-6", 10);
+    ASSERT_EQ(input(s, "PARAM\n\n" + rec2 + "\n" + rec3 + "\n\n\nENDCY\n"), -1) << s.report;
+    EXPECT_EQ(prm.NSTEPREC, 0);
+    EXPECT_EQ(prm.DELTEN, 0.0);
+    EXPECT_DOUBLE_EQ(prm.RE1, 1.0e-6);
+}
+
 TEST(Param, TooLongTimeStepListIsRejected) {
     Session s("param-steps");
     std::string rec2 = rj("0.", 10) + rj("1.e6", 10) + rj("-13.", 10);
