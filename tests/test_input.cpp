@@ -247,6 +247,20 @@ TEST(Rocks, DomainsExtraRecordsAndReplacement) {
     EXPECT_EQ(prm.NM, 1);
     EXPECT_EQ(mat.MAT(1), Text<5>("GRAN "));
     EXPECT_EQ(mat.MAT(2), Text<5>("CLAY "));
+
+    // a domain without extra records in the slot of CLAY: the other
+    // extra-record fields are reset, the distribution coefficients are not
+    Session s3("rocks-slot-reuse");
+    ASSERT_EQ(input(s3, deck + "ROCKS\n" + rock("GRAN", 0, "3.0") + rock("BASLT", 0, "4.0") + "\nENDCY\n"), -1);
+    EXPECT_EQ(prm.NM, 2);
+    EXPECT_EQ(mat.MAT(2), Text<5>("BASLT"));
+    EXPECT_EQ(mat.COMPR(2), 0.0);
+    EXPECT_EQ(mat.TORT(2), 0.0);
+    EXPECT_EQ(mat.KDRY(2), 4.0);
+    EXPECT_EQ(mat.IRP(2), 0);
+    EXPECT_EQ(mat.ICP(2), 0);
+    EXPECT_EQ(mat.KDIST(3, 2), 1.0e-3);
+    EXPECT_EQ(mat.KDIST(4, 2), 2.0e-3);
 }
 
 TEST(Rocks, MoreThan27DomainsAreRejected) {
