@@ -356,6 +356,27 @@ TEST(Gener, TablesFlagsAndDeliverability) {
                   "     \n");
 }
 
+TEST(Gener, TableLongerThanTheStorageIsPassedOver) {
+    // the lists are read past (the next keyword is still found) and the
+    // flow simulation is bypassed
+    Session s("gener-long-table");
+    const i64 L = MGTAB + 1;
+    std::string list;
+    for (i64 i = 1; i <= L; ++i) list += rj(std::to_string(i) + ".", 14) + (i % 4 == 0 || i == L ? "\n" : "");
+    std::string deck = "GENER\nA11 1inj 1    0    0    0" + rj(std::to_string(L), 5) + "     MASSE" + rj("1.", 10) + "\n" + list + list + list +
+                       "\nTIMES\n" + rj("1", 5) + "\n" + rj("7.", 10) + "\nENDCY\n";
+    ASSERT_EQ(input(s, deck), -1) << s.report;
+    EXPECT_EQ(prm.NOSIM, 1);
+    EXPECT_EQ(prm.NOGN, 1);
+    EXPECT_EQ(prm.NCOMM, 0) << "no table record was taken for a keyword";
+    EXPECT_EQ(prm.NPRTIM, 1);
+    EXPECT_EQ(prm.PRTIME(1), 7.0);
+    EXPECT_NE(s.report.find(" NUMBER OF TABULAR GENERATION DATA SPECIFIED IN DATA BLOCK \"GENER\" EXCEEDS ALLOWABLE MAXIMUM OF " +
+                            rj(std::to_string(MGTAB), 7)),
+              std::string::npos)
+        << s.report;
+}
+
 TEST(Incon, SequencesAndRestartRecord) {
     Session s("incon");
     std::string values = rj("1.e5", 20) + rj("0.", 20) + rj("0.", 20) + rj("0.", 20) + "\n" + rj("0.", 20) + rj("20.", 20) + "\n";
