@@ -46,7 +46,8 @@ void read_param() {
             i64 count = first + 7 <= MAXSTEP ? 8 : MAXSTEP - first + 1;
             rd(U_IN, L_STEPS, run(prm.STEPLIST, first, count));
         }
-        if (prm.NSTEPREC > 0) prm.DELTEN = prm.STEPLIST(1);
+        // a negative value never stands as the first time step
+        prm.DELTEN = prm.STEPLIST(1);
     }
 
     rd(U_IN, L_REC3, prm.RE1, prm.RE2, prm.U, prm.WUP, prm.WNR, prm.DFAC, prm.FOR);

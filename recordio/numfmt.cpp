@@ -177,8 +177,11 @@ ReadStatus get_i(std::string_view field, std::int64_t& v) {
         }
         if (c < '0' || c > '9') return ReadStatus::bad_character;
         any = true;
-        acc = acc * 10 + std::uint64_t(c - '0');
-        if (acc > std::uint64_t(INT64_MAX) + (neg ? 1u : 0u)) return ReadStatus::out_of_range;
+        // checked before the product can wrap around
+        const std::uint64_t limit = std::uint64_t(INT64_MAX) + (neg ? 1u : 0u);
+        const std::uint64_t digit = std::uint64_t(c - '0');
+        if (acc > (limit - digit) / 10) return ReadStatus::out_of_range;
+        acc = acc * 10 + digit;
     }
     v = neg ? std::int64_t(0 - acc) : std::int64_t(acc);
     return ReadStatus::ok;

@@ -81,6 +81,17 @@ TEST(Param, FieldsStepListAndSignedDefaults) {
     EXPECT_EQ(prm.TSTART0, 0.0);
 }
 
+TEST(Param, StepListOfNoRecordsLeavesNoNegativeFirstStep) {
+    // DELTEN between -1 and 0 asks for no list record: record 3 follows at once
+    Session s("param-steps-none");
+    std::string rec2 = rj("0.", 10) + rj("1.e6", 10) + rj("-0.5", 10);
+    std::string rec3 = rj("1.e-6", 10);
+    ASSERT_EQ(input(s, "PARAM\n\n" + rec2 + "\n" + rec3 + "\n\n\nENDCY\n"), -1) << s.report;
+    EXPECT_EQ(prm.NSTEPREC, 0);
+    EXPECT_EQ(prm.DELTEN, 0.0);
+    EXPECT_DOUBLE_EQ(prm.RE1, 1.0e-6);
+}
+
 TEST(Param, TooLongTimeStepListIsRejected) {
     Session s("param-steps");
     std::string rec2 = rj("0.", 10) + rj("1.e6", 10) + rj("-13.", 10);
@@ -236,6 +247,20 @@ TEST(Rocks, DomainsExtraRecordsAndReplacement) {
     EXPECT_EQ(prm.NM, 1);
     EXPECT_EQ(mat.MAT(1), Text<5>("GRAN "));
     EXPECT_EQ(mat.MAT(2), Text<5>("CLAY "));
+
+    // a domain without extra records in the slot of CLAY: the other
+    // extra-record fields are reset, the distribution coefficients are not
+    Session s3("rocks-slot-reuse");
+    ASSERT_EQ(input(s3, deck + "ROCKS\n" + rock("GRAN", 0, "3.0") + rock("BASLT", 0, "4.0") + "\nENDCY\n"), -1);
+    EXPECT_EQ(prm.NM, 2);
+    EXPECT_EQ(mat.MAT(2), Text<5>("BASLT"));
+    EXPECT_EQ(mat.COMPR(2), 0.0);
+    EXPECT_EQ(mat.TORT(2), 0.0);
+    EXPECT_EQ(mat.KDRY(2), 4.0);
+    EXPECT_EQ(mat.IRP(2), 0);
+    EXPECT_EQ(mat.ICP(2), 0);
+    EXPECT_EQ(mat.KDIST(3, 2), 1.0e-3);
+    EXPECT_EQ(mat.KDIST(4, 2), 2.0e-3);
 }
 
 TEST(Rocks, MoreThan27DomainsAreRejected) {
@@ -329,6 +354,27 @@ TEST(Gener, TablesFlagsAndDeliverability) {
                   "A11 3wel 1                   3     DELV 0.1500E-010.1000E+06 0.000    \n"
                   "A11 4src 1                   1     HEAT 0.1500E-010.1000E+06 0.000    \n"
                   "     \n");
+}
+
+TEST(Gener, TableLongerThanTheStorageIsPassedOver) {
+    // the lists are read past (the next keyword is still found) and the
+    // flow simulation is bypassed
+    Session s("gener-long-table");
+    const i64 L = MGTAB + 1;
+    std::string list;
+    for (i64 i = 1; i <= L; ++i) list += rj(std::to_string(i) + ".", 14) + (i % 4 == 0 || i == L ? "\n" : "");
+    std::string deck = "GENER\nA11 1inj 1    0    0    0" + rj(std::to_string(L), 5) + "     MASSE" + rj("1.", 10) + "\n" + list + list + list +
+                       "\nTIMES\n" + rj("1", 5) + "\n" + rj("7.", 10) + "\nENDCY\n";
+    ASSERT_EQ(input(s, deck), -1) << s.report;
+    EXPECT_EQ(prm.NOSIM, 1);
+    EXPECT_EQ(prm.NOGN, 1);
+    EXPECT_EQ(prm.NCOMM, 0) << "no table record was taken for a keyword";
+    EXPECT_EQ(prm.NPRTIM, 1);
+    EXPECT_EQ(prm.PRTIME(1), 7.0);
+    EXPECT_NE(s.report.find(" NUMBER OF TABULAR GENERATION DATA SPECIFIED IN DATA BLOCK \"GENER\" EXCEEDS ALLOWABLE MAXIMUM OF " +
+                            rj(std::to_string(MGTAB), 7)),
+              std::string::npos)
+        << s.report;
 }
 
 TEST(Incon, SequencesAndRestartRecord) {

@@ -55,11 +55,16 @@ TEST(FieldRead, MalformedRealAndIntegerFields) {
     EXPECT_EQ(numfmt::get_i("1.0", i), numfmt::ReadStatus::bad_character);
     EXPECT_EQ(numfmt::get_i("1-", i), numfmt::ReadStatus::bad_character);
     EXPECT_EQ(numfmt::get_i("99999999999999999999", i), numfmt::ReadStatus::out_of_range);
+    // 20 digits whose product by ten would wrap around to a small value
+    EXPECT_EQ(numfmt::get_i("18446744073709551620", i), numfmt::ReadStatus::out_of_range);
+    EXPECT_EQ(numfmt::get_i("9223372036854775808", i), numfmt::ReadStatus::out_of_range);
+    EXPECT_EQ(numfmt::get_i("-9223372036854775809", i), numfmt::ReadStatus::out_of_range);
 }
 
 TEST(FieldRead, IntegerFields) {
     const std::pair<const char*, std::int64_t> cases[] = {
-        {"  1 2", 12}, {"   -7", -7}, {"     ", 0}, {"", 0}, {"+15", 15}, {"-9223372036854775808", INT64_MIN}};
+        {"  1 2", 12}, {"   -7", -7}, {"     ", 0}, {"", 0}, {"+15", 15}, {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775807", INT64_MAX}};
     for (const auto& [f, want] : cases) {
         std::int64_t v = -1;
         ASSERT_EQ(numfmt::get_i(f, v), numfmt::ReadStatus::ok) << f;

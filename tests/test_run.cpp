@@ -140,6 +140,45 @@ TEST(Run, BypassRaisedWhileLoadingEndsNormally) {
     }
 }
 
+TEST(Run, OptionTableShowsEachSwitchInItsBlock) {
+    // every MOP digit differs from its neighbours, so a value printed in the
+    // wrong block or column shows
+    std::string d = loading_deck(1, false);
+    d.replace(d.find("PARAM\n\n"), 7, "PARAM\n" + rj("", 16) + "123456081021310271453211\n");
+    auto r = run_deck(d, qxtest::scratch_dir("option-table"));
+    ASSERT_EQ(r.status, 0) << r.report;
+    const char* lines[] = {
+        "\n   MOP(1)  = 1 *** ALLOWS TO GENERATE A SHORT PRINTOUT FOR EACH NEWTON-RAPHSON ITERATION\n",
+        "\n   MOP(2)  = 2 *** CYCIT       MOP(3) = 3 *** MULTI       MOP(4) = 4 *** QU       MOP(5) = 5 *** EOS"
+        "       MOP(6) = 6 *** LINEQ    \n   MOP(8)  = 8 *** DISF (QXDM ONLY)\n",
+        "\n   MOP(7)  = 0 *** IF UNEQUAL ZERO, WILL GENERATE A PRINTOUT OF INPUT DATA\n",
+        "\n   MOP(9)  = 1 *** CHOOSES FLUID COMPOSITION ON WITHDRAWAL (PRODUCTION).\n",
+        "\n   MOP(10) = 0 *** CHOOSES INTERPOLATION FORMULA",
+        "\n   MOP(11) = 2 *** CHOOSES EVALUATION OF MOBILITY",
+        "\n   MOP(12) = 1 *** CHOOSES PROCEDURE FOR INTERPOLATING",
+        "\n   MOP(13) = 3 *** QXDM ONLY.",
+        "\n   MOP(14) = 1 *** SPECIFIES THE HANDLING OF PIVOT FAILURES",
+        "\n   MOP(15) = 0 *** ALLOWS TO SELECT A SEMI-ANALYTICAL",
+        "\n   MOP(16) = 2 *** PERMITS TO CHOOSE TIME STEP SELECTION OPTION\n",
+        "\n   MOP(17) = 7 *** HANDLES SCALING OPTIONS.\n",
+        "\n   MOP(18) = 1 *** ALLOWS TO SELECT HANDLING OF INTERFACE DENSITY.\n",
+        "\n   MOP(19) = 4 *** is used in some EOS-modules for selecting different options\n"
+        "   MOP(20) = 5 *** is used in some EOS-modules for selecting different options\n",
+        "\n   MOP(21) = 3 *** PERMITS TO SELECT LINEAR EQUATION SOLVER\n",
+        "\n   MOP(22) = 2 *** QXDM ONLY.",
+        "\n   MOP(23) = 1 *** QXDM ONLY.",
+        "\n   MOP(24) = 1 *** PERMITS TO SELECT HANDLING OF MULTIPHASE DIFFUSIVE FLUXES AT INTERFACES\n",
+    };
+    std::size_t at = r.report.find("\f\n " + std::string(131, '*') + "\n *          ARRAY *MOP* ALLOWS");
+    ASSERT_NE(at, std::string::npos) << r.report;
+    for (const char* l : lines) {
+        std::size_t p = r.report.find(l, at);
+        ASSERT_NE(p, std::string::npos) << l;
+        at = p;  // the blocks come in this order
+    }
+    EXPECT_NE(r.report.find("\n " + std::string(131, '*') + "\n\f\n", at), std::string::npos) << "closing line";
+}
+
 TEST(Summary, RecordsAreCutAt130Columns) {
     qxtest::Session s("summary");
     qx::Layout line("(A)");
