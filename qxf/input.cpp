@@ -95,6 +95,7 @@ void read_times() {
     double dtprint = 0;
     rd(U_IN, L_TIMES1, prm.NPRTIM, nprtot, prm.DTAFTER, dtprint);
     if (prm.NPRTIM > MAXPRT) fatal_input(U_IN, "BLOCK *TIMES* MAY GIVE AT MOST 100 PRINTOUT TIMES");
+    if (prm.NPRTIM < 0) fatal_input(U_IN, "BLOCK *TIMES* GIVES A NEGATIVE NUMBER OF PRINTOUT TIMES");
     if (prm.NPRTIM > 0) rd(U_IN, L_TIMES, run(prm.PRTIME, 1, prm.NPRTIM));
     if (nprtot > prm.NPRTIM && dtprint > 0) {
         if (nprtot > MAXPRT) fatal_input(U_IN, "BLOCK *TIMES* MAY ASK FOR AT MOST 100 PRINTOUT TIMES");

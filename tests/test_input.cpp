@@ -134,6 +134,10 @@ TEST(Times, ListAndExtension) {
     Session s2("times-too-many");
     EXPECT_EQ(input(s2, "TIMES\n" + rj("2", 5) + rj("101", 5) + rj("", 10) + rj("5.", 10) + "\n" + rj("10.", 10) + rj("20.", 10) + "\nENDCY\n"), 1);
     EXPECT_NE(s2.report.find("AT MOST 100 PRINTOUT TIMES"), std::string::npos);
+
+    Session s3("times-negative");
+    EXPECT_EQ(input(s3, "TIMES\n" + rj("-3", 5) + rj("5", 5) + rj("", 10) + rj("5.", 10) + "\nENDCY\n"), 1);
+    EXPECT_NE(s3.report.find("A NEGATIVE NUMBER OF PRINTOUT TIMES"), std::string::npos) << s3.report;
 }
 
 TEST(Selec, RecordCountFollowsIE1) {
