@@ -164,6 +164,27 @@ TEST(Minc, NestedGeometryOfThePartitions) {
          {0.0, 5.0 * (1.0 - std::pow(0.5, 1.0 / 3.0))},
          {0.0, 2.5 * (1.0 - std::pow(0.5, 1.0 / 3.0)), (10.0 - 10.0 * (1.0 - std::pow(0.5, 1.0 / 3.0))) / 10.0},
          1e-7},
+        // TWO-D with A = 10, B = 20: PROX = (60x - 4x^2)/200, slope 0.3 at the
+        // fractures, area 0.3*0.9 = 0.27; F(2) = 0.5 at x = (60 - sqrt 2000)/8 =
+        // 1.9098301 where the slope is sqrt(2000)/200; innermost a = 10 - 2x,
+        // b = 20 - 2x: ab/(4(a+b)) = 100/(4 sqrt 500) = 1.1180340
+        {"TWO-D, J = 3, two spacings",
+         minc_block("TWO-D", "", 3, 1, "OUT", ten + rj("20.", 10), {"0.1"}),
+         {0.1, 0.45, 0.45},
+         {0.27, 0.9 * std::sqrt(2000.0) / 200.0},
+         {0.0, (60.0 - std::sqrt(2000.0)) / 8.0},
+         {0.0, (60.0 - std::sqrt(2000.0)) / 16.0, 100.0 / (4.0 * std::sqrt(500.0))},
+         1e-7},
+        // THRED with A = 10, B = 20, C = 40: slope 2/A + 2/B + 2/C = 0.35 at the
+        // fractures, area 0.35*0.98 = 0.343; innermost 3abc/(10(ab + ac + bc)) =
+        // 24000/14000
+        {"THRED, J = 2, three spacings",
+         minc_block("THRED", "", 2, 1, "OUT", ten + rj("20.", 10) + rj("40.", 10), {"0.02"}),
+         {0.02, 0.98},
+         {0.343},
+         {0.0},
+         {0.0, 24000.0 / 14000.0},
+         1e-7},
     };
     for (const auto& c : cases) {
         Session s("minc_geom");

@@ -212,6 +212,36 @@ TEST(RadialMesh, LogarWithEqualIncrementsNeedsNoIteration) {
     for (int j = 1; j <= 5; ++j) EXPECT_DOUBLE_EQ(msh.RAD(j), 1.0 + 0.75 * (j - 1));
 }
 
+TEST(RadialMesh, LogarSearchCountsItsIterations) {
+    // one radius 1 m, LOGAR with DR = 1 m, so AR = RLOG - 1; the iteration
+    // count shows which bracket and which midpoint the search used
+    struct Case {
+        long n;
+        const char* rlog;
+        const char* found;
+        const char* what;
+    };
+    const Case cases[] = {
+        {2, "8.", "AFTER  35 ITERATIONS FOUND INCREMENT FACTOR RAT =0.21925824E+01",
+         "AR = 7 > N: bracket [1, sqrt 8], geometric mean while 2 XL < XR (34 with arithmetic means only)"},
+        {1, "3.", "AFTER  34 ITERATIONS FOUND INCREMENT FACTOR RAT =0.20000000E+01",
+         "AR = 2 > N: upper end AM = 2, not (1 + AR)^(1/N) = 3 (35)"},
+        {10, "6.", "AFTER  32 ITERATIONS FOUND INCREMENT FACTOR RAT =0.86882170E+00",
+         "AR = 5 < N: lower end AR/(1 + AR), not AM = 0.5 (34)"},
+        {10, "10.5", "AFTER  30 ITERATIONS FOUND INCREMENT FACTOR RAT =0.99065176E+00",
+         "AR = 9.5 < N: lower end AM = 0.95, not AR/(1 + AR) (31)"},
+    };
+    for (const auto& c : cases) {
+        Session s("rz_rat_count");
+        std::string deck = "MESHM\nRZ2D\nRADII\n" + count_record(1) + "\n" + value_records({"1."}) + "LOGAR\n" +
+                           count_record(c.n, {c.rlog, "1."}) + "\nLAYER\n" + count_record(1) + "\n" + value_records({"1."}) +
+                           "\nENDFI\n";
+        ASSERT_EQ(run_input(s, deck), -1) << c.what;
+        EXPECT_NE(s.report.find(std::string("\n       ") + c.found + "\n"), std::string::npos) << c.what << "\n" << s.report;
+        EXPECT_NEAR(msh.RAD(msh.NRAD), std::strtod(c.rlog, nullptr), 1e-8) << c.what;
+    }
+}
+
 TEST(RadialMesh, LogarFirstIncrementIsAlreadyScaled) {
     // one radius 1, LOGAR N = 1, RLOG = 3, DR = 1: AR = 2, AM = 2, RAT solves
     // RAT*(RAT - 1)/(RAT - 1) = RAT = 2, so RAD(2) = 1 + 1*2 = 3

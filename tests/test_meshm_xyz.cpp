@@ -155,6 +155,21 @@ TEST(CartesianMesh, NamesWrapAfterThirtyFiveAlongYAndZ) {
     EXPECT_EQ(at(36, 36), "D11 1");
 }
 
+TEST(CartesianMesh, NameRangesCombineTheAxes) {
+    // NX = 100, NY = 36, NZ = 1: two X ranges of two Y ranges each; the X
+    // range counts over all Y (and Z) ranges: A (I <= 99, J <= 35), B (J = 36),
+    // C (I = 100), D (I = 100, J = 36)
+    Session s("xyz_wrap_xy");
+    ASSERT_EQ(run_input(s, xyz_deck("", dir("NX", 100, "1.") + "\n" + dir("NY", 36, "1.") + "\n" + dir("NZ", 1, "1."))), -1);
+    MeshFile m = parse_mesh(mesh_path(s));
+    ASSERT_EQ(m.elems.size(), 100u * 36u);
+    auto at = [&](int i, int j) { return m.elems[std::size_t((i - 1) * 36 + (j - 1))].name; };
+    EXPECT_EQ(at(99, 35), "A1Z99");
+    EXPECT_EQ(at(1, 36), "B11 1");
+    EXPECT_EQ(at(100, 1), "C11 1");
+    EXPECT_EQ(at(100, 36), "D11 1");
+}
+
 struct Orientation {
     long nx, ny, nz;
     const char* slices;  // "K = NZ =   2" etc.
