@@ -21,8 +21,7 @@ namespace meshtest {
 using qxtest::lj;
 using qxtest::rj;
 
-// A record of integers in I5 fields followed by reals in E10.4 fields
-// (written with a decimal point): "(I5,5X,7E10.4)" when gap is true.
+// A record "(I5,5X,7E10.4)": a count, then reals written with a decimal point.
 inline std::string count_record(long n, std::vector<std::string> reals = {}) {
     std::string r = rj(std::to_string(n), 5) + std::string(5, ' ');
     for (const auto& v : reals) r += rj(v, 10);
