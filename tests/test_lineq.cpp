@@ -338,6 +338,21 @@ TEST(Lineq, TwentyPercentRuleSwitchesOPreprocessingOff) {
     EXPECT_EQ(count, 1u);
 }
 
+TEST(Lineq, TwentyPercentExactlyKeepsOPreprocessing) {
+    // 8 zeros out of 40 diagonal entries: the share must exceed 20 %.
+    Scratch run("twenty-exact");
+    const System s = qxgrid::make_grid({.nx = 20, .neq = 2, .seed = 5});
+    qxgrid::load(s);
+    configure({.matslv = 3, .z = "Z1", .o = "O1"});
+    for (i64 n = 1; n <= 8; ++n) lin.CO((2 * n - 1) * 4 + 1) = 0.0;  // elements 2, 4, .., 16
+    LINEQ();
+    EXPECT_EQ(lin.IZEROD, 8);
+    EXPECT_EQ(prm.OPROCS, "O1");
+    EXPECT_FALSE(has(run.s.report, "WARNING")) << run.s.report;
+    EXPECT_EQ(lin.TABLES_BUILT, 1);
+    EXPECT_EQ(reg.calls[int(Routine::MTRXPR)], 1);
+}
+
 TEST(Lineq, TablesBuiltOnceFromTheAssembledOrder) {
     Scratch run("tables");
     GridShape g{.nx = 5, .ny = 4, .neq = 3, .inactive = 2, .seed = 6, .shuffle = false};
