@@ -8,6 +8,7 @@
 
 #include "qxcg22/lineq.h"
 #include "qxcg22/sinsub.h"
+#include "qxsolv/solvers.h"
 #include "recordio/units.h"
 #include "state/state.h"
 #include "support/qxtest.h"
@@ -338,6 +339,21 @@ TEST(Lineq, TwentyPercentRuleSwitchesOPreprocessingOff) {
     EXPECT_EQ(count, 1u);
 }
 
+TEST(Lineq, TwentyPercentExactlyKeepsOPreprocessing) {
+    // 8 zeros out of 40 diagonal entries: the share must exceed 20 %.
+    Scratch run("twenty-exact");
+    const System s = qxgrid::make_grid({.nx = 20, .neq = 2, .seed = 5});
+    qxgrid::load(s);
+    configure({.matslv = 3, .z = "Z1", .o = "O1"});
+    for (i64 n = 1; n <= 8; ++n) lin.CO((2 * n - 1) * 4 + 1) = 0.0;  // elements 2, 4, .., 16
+    LINEQ();
+    EXPECT_EQ(lin.IZEROD, 8);
+    EXPECT_EQ(prm.OPROCS, "O1");
+    EXPECT_FALSE(has(run.s.report, "WARNING")) << run.s.report;
+    EXPECT_EQ(lin.TABLES_BUILT, 1);
+    EXPECT_EQ(reg.calls[int(Routine::MTRXPR)], 1);
+}
+
 TEST(Lineq, TablesBuiltOnceFromTheAssembledOrder) {
     Scratch run("tables");
     GridShape g{.nx = 5, .ny = 4, .neq = 3, .inactive = 2, .seed = 6, .shuffle = false};
@@ -354,6 +370,49 @@ TEST(Lineq, TablesBuiltOnceFromTheAssembledOrder) {
     EXPECT_EQ(reg.calls[int(Routine::REASSN)], 1);
     EXPECT_EQ(reg.calls[int(Routine::MTRXPR)], 3);
     EXPECT_EQ(reg.calls[int(Routine::LINEQ)], 3);
+}
+
+TEST(Lineq, AnUnconvergedSolveStillGivesTheIncrements) {
+    // Iteration limit 1: the solver's last iterate becomes the increments,
+    // the failure reaches the LINEQ file only, and the step goes on.
+    const System s = qxgrid::make_grid({.nx = 8, .ny = 6, .neq = 3, .seed = 12, .coupling = 6.0});
+    for (i64 matslv = 2; matslv <= 5; ++matslv) {
+        Scratch run("unconverged");
+        // the same solve, outside the driver
+        std::vector<i64> ia = s.irn, ja = s.icn;
+        std::vector<double> a = s.co, x(sz(s.n()), 0.0), rwork(sz(NRWORK));
+        std::vector<i64> iwork(sz(NIWORK));
+        double tol = 1e-12, err = 0;
+        i64 it = 0, ierr = 0;
+        const i64 n = s.n(), nz = s.nz();
+        if (matslv == 2)
+            DSLUBC(n, s.rhs.data(), x.data(), nz, ia.data(), ja.data(), a.data(), tol, 1, it, err, ierr, 0, rwork.data(), NRWORK, iwork.data(), NIWORK);
+        if (matslv == 3)
+            DSLUCS(n, s.rhs.data(), x.data(), nz, ia.data(), ja.data(), a.data(), tol, 1, it, err, ierr, 0, rwork.data(), NRWORK, iwork.data(), NIWORK);
+        if (matslv == 4)
+            DSLUGM(n, s.rhs.data(), x.data(), nz, ia.data(), ja.data(), a.data(), 30, tol, 1, it, err, ierr, 0, rwork.data(), NRWORK, iwork.data(), NIWORK);
+        if (matslv == 5)
+            DLUSTB(n, s.rhs.data(), x.data(), nz, ia.data(), ja.data(), a.data(), tol, 1, it, err, ierr, 0, rwork.data(), NRWORK, iwork.data(), NIWORK);
+        ASSERT_EQ(ierr, 2) << matslv;
+
+        qxgrid::load(s);
+        configure({.matslv = matslv, .z = "Z0", .o = "O0", .closur = 1e-12, .nmaxit = 1, .wnr = 1.0});
+        prm.STEPFAIL = 3;
+        for (i64 j = 1; j <= prm.NEL * prm.NK1; ++j) elm.DX(j) = 0.0;
+        ASSERT_EQ(run.s.call([] { LINEQ(); }), -1);
+        EXPECT_EQ(prm.STEPFAIL, 0) << matslv;
+        for (i64 j = 1; j <= n; ++j) ASSERT_EQ(lin.R(j), x[sz(j - 1)]) << matslv << " " << j;
+        for (i64 e = 1; e <= prm.NELA; ++e)
+            for (i64 k = 1; k <= prm.NEQ; ++k)
+                ASSERT_EQ(elm.DX((e - 1) * prm.NK1 + k), x[sz((e - 1) * prm.NEQ + k - 1)]) << matslv;
+        const auto rec = lines(run.lineq_file());
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(rec.back(), m, kSolveRecord)) << rec.back();
+        EXPECT_EQ(m[1], "2") << matslv;
+        EXPECT_EQ(std::stoll(m[3]), it) << matslv;
+        EXPECT_NEAR(std::stod(m[2]), err, 1e-6 * err) << matslv;
+        EXPECT_EQ(run.s.report, "") << matslv;
+    }
 }
 
 TEST(Lineq, ZeroSlotAndZeroRightHandSide) {

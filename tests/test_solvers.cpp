@@ -608,6 +608,103 @@ TEST(Methods, GmresRestartsStagnationAndReorthogonalisation) {
     EXPECT_GT(err, 1e-13);
 }
 
+// A system converted and factored as the entry routines do it, for calling
+// the method routines directly and for measuring with its preconditioner.
+struct Factored {
+    i64 n = 0;
+    std::vector<i64> ia, ja, iwork;
+    std::vector<double> a, rwork;
+    explicit Factored(const System& s) : n(s.n()), ia(s.irn), ja(s.icn), a(s.co) {
+        const i64 nz = s.nz();
+        ia.resize(sz(nz + n + 2));
+        ja.resize(sz(nz + n + 2));
+        a.resize(sz(nz + n + 2));
+        rwork.resize(sz(nz + 40 * n));
+        iwork.resize(sz(nz + 10 * n + 40));
+        i64 vec = 0;
+        EXPECT_EQ(prepare_ilu(n, nz, ia.data(), ja.data(), a.data(), 11, 7 * n, rwork.data(), i64(rwork.size()),
+                              iwork.data(), i64(iwork.size()), vec),
+                  0);
+    }
+    Operators ops() const {
+        return Operators{i64(a.size()), ia.data(), ja.data(), a.data(), DSMV, DSMTV, DSLUI, DSLUTI,
+                         rwork.data(), iwork.data()};
+    }
+    // ||M^-1 v||
+    double prec_norm(const std::vector<double>& v) const {
+        std::vector<double> z(sz(n));
+        DSLUI(n, v.data(), z.data(), rwork.data(), iwork.data());
+        return dnrm2(n, z.data());
+    }
+};
+
+std::vector<double> residual(const System& s, const std::vector<double>& x) {
+    std::vector<double> r = s.rhs;
+    for (size_t k = 0; k < s.co.size(); ++k) r[sz(s.irn[k] - 1)] -= s.co[k] * x[sz(s.icn[k] - 1)];
+    return r;
+}
+
+TEST(Methods, EachMethodReportsItsOwnStoppingQuantity) {
+    // Stopped by the iteration limit, ERR is the stopping quantity of the
+    // last iterate: the plain relative residual for BiCG and BiCGSTAB, the
+    // preconditioned one for CGS and GMRES.
+    const System s = qxgrid::make_grid({.nx = 8, .ny = 8, .neq = 3, .seed = 41, .coupling = 8.0});
+    const Factored f(s);
+    const auto plain = [&](const std::vector<double>& x) { return dnrm2(s.n(), residual(s, x).data()) / dnrm2(s.n(), s.rhs.data()); };
+    const auto prec = [&](const std::vector<double>& x) { return f.prec_norm(residual(s, x)) / f.prec_norm(s.rhs); };
+    for (Method m : {BCG, CGS, STB}) {
+        const Result r = run_solver(m, s, 1e-14, 3);
+        ASSERT_EQ(r.ierr, 2) << name(m);
+        const double want = m == CGS ? prec(r.x) : plain(r.x), other = m == CGS ? plain(r.x) : prec(r.x);
+        EXPECT_NEAR(r.err, want, 1e-6 * want) << name(m);
+        EXPECT_GT(std::fabs(other - want), 0.01 * want) << name(m) << ": the two quantities must differ here";
+    }
+    // GMRES: cycles of four steps, one restart, then out of restarts.
+    std::vector<double> x(sz(s.n()), 0.0), work(sz(gmres_work_length(s.n(), 4)));
+    double tol = 1e-14, err = 0;
+    i64 it = 0, ierr = 0;
+    DGMRES(s.n(), s.rhs.data(), x.data(), f.ops(), tol, 4, 4, 1, it, err, ierr, 0, work.data());
+    ASSERT_EQ(ierr, 1);
+    EXPECT_EQ(it, 8);
+    EXPECT_NEAR(err, prec(x), 1e-6 * prec(x));
+    EXPECT_GT(std::fabs(plain(x) - prec(x)), 0.01 * prec(x));
+}
+
+TEST(Methods, BreakdownOfThePreviousRho) {
+    // With |b|^2 below BRKTOL and a matrix of large entries, the first step
+    // passes its sigma test; the second finds the previous rho, (r0, r0),
+    // below BRKTOL: IERR 5 at iteration 2 for CGS and BiCGSTAB.
+    System s = qxgrid::make_grid({.nx = 5, .ny = 4, .neq = 2, .seed = 43, .coupling = 2.0});
+    for (auto& v : s.co) v *= 1.0e3;
+    for (auto& v : s.rhs) v *= 2.0e-17;
+    double bb = 0;
+    for (double v : s.rhs) bb += v * v;
+    ASSERT_LT(bb, BRKTOL);
+    std::vector<i64> ia = s.irn, ja = s.icn;
+    std::vector<double> a = s.co;
+    ja.resize(std::max<size_t>(ja.size(), sz(s.n() + 2)));
+    std::vector<i64> scratch(sz(2 * s.n() + 2));
+    ASSERT_TRUE(DS2Y(s.n(), s.nz(), ia.data(), ja.data(), a.data(), scratch.data(), i64(scratch.size()), nullptr, 0));
+    const auto identity = [](i64 n, const double* r, double* z, const double*, const i64*) {
+        for (i64 i = 0; i < n; ++i) z[i] = r[i];
+    };
+    const Operators op{s.nz(), ia.data(), ja.data(), a.data(), DSMV, nullptr, identity, nullptr, nullptr, nullptr};
+    const i64 n = s.n();
+    std::vector<double> v(sz(7 * n));
+    double* w = v.data();
+    for (int m = 0; m < 2; ++m) {
+        std::vector<double> x(sz(n), 0.0);
+        double tol = 1e-10, err = 0;
+        i64 it = 0, ierr = 0;
+        if (m == 0) DCGS(n, s.rhs.data(), x.data(), op, tol, 50, it, err, ierr, 0, w, w + n, w + 2 * n, w + 3 * n, w + 4 * n, w + 5 * n, w + 6 * n);
+        else DCGSTB(n, s.rhs.data(), x.data(), op, tol, 50, it, err, ierr, 0, w, w + n, w + 2 * n, w + 3 * n, w + 4 * n, w + 5 * n, w + 6 * n);
+        EXPECT_EQ(ierr, 5) << m;
+        EXPECT_EQ(it, 2) << m;
+        EXPECT_GT(err, tol) << m;
+        for (double xv : x) ASSERT_TRUE(std::isfinite(xv)) << m;
+    }
+}
+
 TEST(Methods, TraceOutputOnAUnit) {
     const System s = qxgrid::make_grid({.nx = 5, .ny = 2, .neq = 2, .seed = 31});
     const std::pair<Method, const char*> heads[] = {
