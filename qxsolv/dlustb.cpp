@@ -123,21 +123,8 @@ void DCGSTB(i64 n, const double* b, double* x, const Operators& op, double& tol,
 void DLUSTB(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw) {
-    ierr = 0;
-    iter = 0;
-    err = 0.0;
-    if (n < 1 || nz < 1) {
-        ierr = 3;
-        return;
-    }
-    i64 vec = 0;
-    const i64 st = prepare_ilu(n, nz, ia, ja, a, 11, 7 * n, rwork, lenw, iwork, leniw, vec);
-    if (st != 0) {
-        ierr = st;
-        err = st == 3 ? 0.0 : BIGNUM;
-        return;
-    }
-    double* w = base1(rwork).at(vec);
+    double* w = start_seven_vector_solve(n, nz, ia, ja, a, rwork, lenw, iwork, leniw, iter, err, ierr);
+    if (!w) return;
     const Operators op{nz, ia, ja, a, DSMV, nullptr, DSLUI, nullptr, rwork, iwork};
     DCGSTB(n, b, x, op, tol, itmax, iter, err, ierr, iunit, w, w + n, w + 2 * n, w + 3 * n, w + 4 * n,
            w + 5 * n, w + 6 * n);

@@ -102,21 +102,8 @@ void DCGS(i64 n, const double* b, double* x, const Operators& op, double& tol, i
 void DSLUCS(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw) {
-    ierr = 0;
-    iter = 0;
-    err = 0.0;
-    if (n < 1 || nz < 1) {
-        ierr = 3;
-        return;
-    }
-    i64 vec = 0;
-    const i64 st = prepare_ilu(n, nz, ia, ja, a, 11, 7 * n, rwork, lenw, iwork, leniw, vec);
-    if (st != 0) {
-        ierr = st;
-        err = st == 3 ? 0.0 : BIGNUM;
-        return;
-    }
-    double* v = base1(rwork).at(vec);
+    double* v = start_seven_vector_solve(n, nz, ia, ja, a, rwork, lenw, iwork, leniw, iter, err, ierr);
+    if (!v) return;
     const Operators op{nz, ia, ja, a, DSMV, nullptr, DSLUI, nullptr, rwork, iwork};
     DCGS(n, b, x, op, tol, itmax, iter, err, ierr, iunit, v, v + n, v + 2 * n, v + 3 * n, v + 4 * n,
          v + 5 * n, v + 6 * n);

@@ -1,4 +1,5 @@
 #include "qxsolv/framework.h"
+#include "qxsolv/solvers.h"
 
 #include <cmath>
 
@@ -449,5 +450,24 @@ double ddot(i64 n, const double* x, const double* y) {
 }
 
 double dnrm2(i64 n, const double* x) { return std::sqrt(ddot(n, x, x)); }
+
+double* start_seven_vector_solve(i64 n, i64 nz, i64* ia, i64* ja, double* a, double* rwork, i64 lenw,
+                                 i64* iwork, i64 leniw, i64& iter, double& err, i64& ierr) {
+    ierr = 0;
+    iter = 0;
+    err = 0.0;
+    if (n < 1 || nz < 1) {
+        ierr = 3;
+        return nullptr;
+    }
+    i64 vec = 0;
+    const i64 st = prepare_ilu(n, nz, ia, ja, a, 11, 7 * n, rwork, lenw, iwork, leniw, vec);
+    if (st != 0) {
+        ierr = st;
+        err = st == 3 ? 0.0 : BIGNUM;
+        return nullptr;
+    }
+    return base1(rwork).at(vec);
+}
 
 }  // namespace qx

@@ -56,6 +56,13 @@ i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* j
 i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 real_extra,
                 double* rwork, i64 lenw, i64* iwork, i64 leniw, i64& vec);
 
+// The start of BiCG, CGS and BiCGSTAB (seven vectors of length n after the
+// factors): IT, ERR and IERR set to 0, the size check, then prepare_ilu.
+// Returns the first of the seven vectors, or nullptr with IERR (and ERR)
+// set when the solve cannot start.
+double* start_seven_vector_solve(i64 n, i64 nz, i64* ia, i64* ja, double* a, double* rwork, i64 lenw,
+                                 i64* iwork, i64 leniw, i64& iter, double& err, i64& ierr);
+
 // Vector kernels.
 double ddot(i64 n, const double* x, const double* y);
 double dnrm2(i64 n, const double* x);
