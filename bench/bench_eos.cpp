@@ -38,11 +38,7 @@ void setup_state() {
     prm.NEQ = 6;
     prm.NPH = 2;
     prm.NB = 8;
-    prm.NEQ1 = 7;
-    prm.NK1 = 6;
-    prm.NEQ2 = 13;
-    prm.NBK = 13;
-    prm.NSEC = 28;
+    derive_sizes();
     prm.NKIN = 5;
     prm.NKIN1 = 6;
     prm.NM = 1;

@@ -18,14 +18,6 @@ void open_series(int n, const char* name) {
     rewind_unit(n);
 }
 
-void recompute_sizes() {
-    prm.NEQ1 = prm.NEQ + 1;
-    prm.NK1 = prm.NK + 1;
-    prm.NEQ2 = 2 * prm.NEQ + 1;
-    prm.NBK = prm.NB + prm.NK;
-    prm.NSEC = prm.NPH * prm.NBK + 2;
-}
-
 void read_param() {
     static const Layout L_REC1("(2I2,3I4,24I1,4E10.4)");
     static const Layout L_REC2("(4E10.4,A5,5X,3E10.4)");
@@ -83,7 +75,7 @@ void read_multi() {
     prm.NEQ = neq;
     prm.NPH = nph;
     prm.NB = nb;
-    recompute_sizes();
+    derive_sizes();
     prm.NKIN = nkin == 0 ? prm.NK : nkin;
     prm.NKIN1 = prm.NKIN + 1;
 }
@@ -185,7 +177,7 @@ void INPUT() {
     prm.CPDEF(2) = 0.0;
     prm.CPDEF(3) = 1.0;
 
-    recompute_sizes();
+    derive_sizes();
     prm.NKIN = prm.NK;
     prm.NKIN1 = prm.NK1;
 

@@ -107,6 +107,15 @@ struct Params {
 
 extern Params prm;
 
+// The sizes that follow from NK, NEQ, NPH and NB.
+inline void derive_sizes() {
+    prm.NEQ1 = prm.NEQ + 1;
+    prm.NK1 = prm.NK + 1;
+    prm.NEQ2 = 2 * prm.NEQ + 1;
+    prm.NBK = prm.NB + prm.NK;
+    prm.NSEC = prm.NPH * prm.NBK + 2;
+}
+
 inline constexpr char FORM_FEED = '\f';
 
 }  // namespace qx

@@ -41,10 +41,7 @@ void sizes(i64 nk) {
     prm.NEQ = nk + 1;
     prm.NPH = 2;
     prm.NB = 8;
-    prm.NK1 = nk + 1;
-    prm.NEQ1 = prm.NEQ + 1;
-    prm.NBK = prm.NB + nk;
-    prm.NSEC = prm.NPH * prm.NBK + 2;
+    derive_sizes();
 }
 
 struct Elem {

@@ -50,11 +50,7 @@ protected:
         prm.NEQ = neq;
         prm.NPH = 2;
         prm.NB = nb;
-        prm.NEQ1 = neq + 1;
-        prm.NK1 = nk + 1;
-        prm.NEQ2 = 2 * neq + 1;
-        prm.NBK = nb + nk;
-        prm.NSEC = 2 * prm.NBK + 2;
+        derive_sizes();
         prm.NKIN = nkin != 0 ? nkin : nk;
         prm.NKIN1 = prm.NKIN + 1;
     }

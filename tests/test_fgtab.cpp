@@ -31,10 +31,7 @@ void elements(i64 nel) {
     prm.NEQ = 6;
     prm.NPH = 2;
     prm.NB = 8;
-    prm.NK1 = 6;
-    prm.NEQ1 = 7;
-    prm.NBK = 13;
-    prm.NSEC = 28;
+    derive_sizes();
     prm.NEL = prm.NELA = nel;
     for (i64 n = 1; n <= nel; ++n) {
         const double d = double(n);

@@ -36,11 +36,7 @@ void sizes(i64 nk, i64 nb) {
     prm.NEQ = nk + 1;
     prm.NPH = 2;
     prm.NB = nb;
-    prm.NK1 = nk + 1;
-    prm.NEQ1 = prm.NEQ + 1;
-    prm.NBK = nb + nk;
-    prm.NSEC = prm.NPH * prm.NBK + 2;
-    prm.NEQ2 = 2 * prm.NEQ + 1;
+    derive_sizes();
 }
 
 i64 xi(i64 n, i64 k) { return (n - 1) * prm.NK1 + k; }

@@ -34,10 +34,7 @@ void large_state() {
     prm.NEQ = 6;
     prm.NPH = 2;
     prm.NB = 8;
-    prm.NK1 = 6;
-    prm.NEQ1 = 7;
-    prm.NBK = 13;
-    prm.NSEC = 28;
+    derive_sizes();
     prm.TITLE.set("LARGER STATE FOR THE PAGE EJECTS");
     prm.KDATA = 3;
     prm.MOP(24) = 1;
