@@ -7,7 +7,6 @@ namespace qx {
 
 namespace {
 
-constexpr i64 C_BRINE = 2, C_RN1 = 3, C_RN2 = 4;
 
 double mass_fraction(i64 n, i64 p, i64 k) { return k <= prm.NK ? elm.SECPAR(sp_frac(n, 1, p, k)) : 0.0; }
 

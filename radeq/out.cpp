@@ -10,7 +10,6 @@ namespace qx {
 namespace {
 
 // Components of the mass fractions in a phase block.
-constexpr i64 C_BRINE = 2, C_RN1 = 3, C_RN2 = 4, C_AIR = 5;
 
 // Value i of the block of phase p in the first secondary set of element n.
 double phase_value(i64 n, i64 p, i64 i) { return elm.SECPAR(sp_phase(n, 1, p, i)); }

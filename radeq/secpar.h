@@ -12,7 +12,7 @@
 
 #include "state/array.h"
 #include "state/params.h"
-#include "state/secpar.h"
+#include "state/secpar_positions.h"
 
 namespace qx {
 

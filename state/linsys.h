@@ -14,6 +14,9 @@ struct LinearSystem {
     Arr1<double, MPRIM> R;           // residuals; the increments after a solve
     Arr1<double, MPRIM> XSOL;        // unknown of the iterative solvers
     i64 IREUSE = 0;
+    // the assembly of the Jacobian, handed in by the time-step cycle so that
+    // the direct solver can reassemble before a fresh analysis
+    void (*ASSEMBLE)() = nullptr;
     Arr1<double, NRWORK> RWORK;
     Arr1<i64, NIWORK> IWORK;         // also the column list ICN2 of the direct solver
 

@@ -13,6 +13,8 @@ LinearSystem lin;
 Registry reg;
 MeshMaker msh;
 EosData eos;
+Assembly asmb;
+Cycle cyc;
 
 namespace {
 // Value-initialises a component in place: zeros, then member defaults and
@@ -34,6 +36,8 @@ void reset_state() {
     renew(reg);
     renew(msh);
     renew(eos);
+    renew(asmb);
+    renew(cyc);
     reset_units();
 }
 

@@ -2,8 +2,10 @@
 // reaches directly (prm, elm, con, gen, mat, lin, reg, msh).
 #pragma once
 
+#include "state/assembly.h"
 #include "state/capacity.h"
 #include "state/connections.h"
+#include "state/cycle.h"
 #include "state/elements.h"
 #include "state/eosdata.h"
 #include "state/generation.h"
@@ -12,7 +14,8 @@
 #include "state/meshmaker.h"
 #include "state/params.h"
 #include "state/registry.h"
-#include "state/secpar.h"
+#include "state/secpar_positions.h"
+#include "state/indices.h"
 
 namespace qx {
 
