@@ -37,6 +37,10 @@ protected:
         prm.RE2 = 1.0;
         prm.DELTEX = prm.DELT = 1.0e5;
         prm.DTFOR = prm.DELTEX * prm.FOR;
+        // the first iteration of the first time step
+        prm.KC = 1;
+        prm.KCYC = 1;
+        prm.ITER = 1;
         sizes(5, 5, 6);
         prm.NM = 2;
         material(1, "ROCK1", 1.0e-12, 2.0);
