@@ -701,4 +701,88 @@ TEST_F(Multi, ConnectionWithoutLengthStops) {
     EXPECT_EQ(lin.NZ, 0);  // stopped before any entry was written
 }
 
+// ------------------------------------------------------------ printout
+
+class MultiPrint : public Multi {
+protected:
+    // Two two-phase elements with a radionuclide gradient and diffusion of it.
+    void small(i64 mop3) {
+        sizes(5, 5, 8);
+        prm.MOP(3) = mop3;
+        prm.FDDIAG(1, 3) = 2.0e-5;
+        prm.FDDIAG(2, 3) = 1.0e-9;
+        mat.KDIST(3, 1) = 1.0e-3;
+        pair(0.5, 1.5, 2.0, 0.5);
+        for (i64 n = 1; n <= 2; ++n) {
+            Ph g = gas_block(0.4, 0.2);
+            g.X[0] = 0.6;
+            g.X[2] = 1.0e-3 * double(n);
+            g.X[4] = 0.4 - g.X[2];
+            g.DSTR = 0.01;
+            g.DFAC = 1.5;
+            Ph l = liquid_block(998.0, 1.0e-3, 0.5, 0.6);
+            l.PC = -2.0e3 * double(n);
+            l.X[0] = 0.99;
+            l.X[2] = 1.0e-4 * double(n);
+            l.X[4] = 0.01 - l.X[2];
+            l.DSTR = 100.0;
+            put(n, PH_GAS, g);
+            put(n, PH_LIQ, l);
+            pt(n, 1.0e5 + 5.0e3 * double(n), 20.0 + double(n));
+        }
+        prm.GF = 9.81;
+    }
+    static int count(const std::string& text, const std::string& what) {
+        int k = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++k;
+        return k;
+    }
+};
+
+TEST_F(MultiPrint, DiagnosticLines) {
+    small(7);
+    ASSERT_EQ(multi(), -1) << s.report;
+    qxtest::expect_golden("multi_mop3.report", s.report);
+}
+
+TEST_F(MultiPrint, PrintLevels) {
+    struct L {
+        i64 mop3;
+        int banner, acc, conn, states, phases, dico, residuals;
+    };
+    // NEQ = 5: 11 states per connection, 2 phases
+    const L cases[] = {
+        {1, 0, 0, 0, 0, 0, 0, 0}, {2, 1, 0, 0, 0, 0, 0, 1}, {3, 1, 1, 0, 0, 0, 0, 1}, {4, 1, 1, 1, 0, 0, 0, 1},
+        {6, 1, 1, 1, 1, 0, 0, 1}, {7, 1, 1, 1, 1, 2, 1, 1}, {8, 1, 1, 1, 11, 2, 1, 1}, {9, 1, 1, 1, 11, 22, 1, 1},
+    };
+    for (const L& c : cases) {
+        SCOPED_TRACE(testing::Message() << "MOP(3) = " << c.mop3);
+        reset_state();
+        attach_memory_output(U_OUT, &s.report);
+        s.report.clear();
+        SetUp();
+        small(c.mop3);
+        ASSERT_EQ(multi(), -1) << s.report;
+        EXPECT_EQ(count(s.report, "SUBROUTINE MULTI"), c.banner);
+        EXPECT_EQ(count(s.report, "ACCUMULATION TERMS"), c.acc);
+        EXPECT_EQ(count(s.report, "***** CONNECTION #"), c.conn);
+        EXPECT_EQ(count(s.report, "*** FLUX NO."), c.states);
+        EXPECT_EQ(count(s.report, "       CONI = "), c.states);
+        EXPECT_EQ(count(s.report, "NP = "), c.phases);
+        EXPECT_EQ(count(s.report, "* FLOW TERMS"), c.phases);
+        EXPECT_EQ(count(s.report, " k=3  dico1l"), c.dico);
+        EXPECT_EQ(count(s.report, "===== RESIDUALS ====="), c.residuals);
+        EXPECT_EQ(count(s.report, "AT ELEMENT *EL  1*"), c.acc + c.residuals);
+    }
+}
+
+TEST_F(MultiPrint, DiffusivityPerPhase) {
+    small(7);
+    prm.MOP(24) = 1;
+    ASSERT_EQ(multi(), -1) << s.report;
+    EXPECT_EQ(count(s.report, " phase # 1   component # 3   dico1="), 1);
+    EXPECT_EQ(count(s.report, " phase # 2   component # 3   dico1="), 1);
+    EXPECT_EQ(count(s.report, "dico1l"), 0);
+}
+
 }  // namespace
