@@ -29,6 +29,7 @@ struct JacCase {
     double be = 0.0;   // vapour diffusion enhancement
     double fdneg = 1.0;  // sign of the aqueous diffusion coefficients
     double halflife = 1.0e10;  // of the parent radionuclide (negative: time-centred decay)
+    double pmod = 0.0;         // permeability modifiers of the elements (0: none)
 };
 
 class MultiJacobian : public MultiFixture {
@@ -84,6 +85,10 @@ protected:
             const St st = n == 4 ? c.states[2] : c.states[n - 1];
             const std::vector<double> v = primaries(st, int(n - 1));
             for (i64 k = 1; k <= 6; ++k) x(n, k) = v[k - 1];
+        }
+        if (c.pmod != 0.0) {
+            prm.PMOPT = 1;
+            for (i64 n = 1; n <= 4; ++n) elm.PMOD(n) = c.pmod * (1.0 + 0.5 * double(n));
         }
         for (i64 n = 1; n <= 3; ++n) con.SIGX(connect(n, n + 1, 0.5, 0.5, 1.5, 1.0)) = c.sigx;
         con.SIGX(connect(1, 3, 0.3, 0.9, 0.7, 0.0, 2)) = c.sigx;
@@ -162,6 +167,7 @@ const JacCase kCases[] = {
     {"two-phase, harmonic permeability", {St::two_phase, St::two_phase, St::two_phase}, 6, 6, 0, 0.0, 2},
     {"two-phase, harmonic mobility", {St::two_phase, St::two_phase, St::two_phase}, 6, 6, 0, 0.0, 4},
     {"two-phase, time-centred decay", {St::two_phase, St::two_phase, St::two_phase}, 6, 6, 0, 0.0, 0, 0, 0.0, 1.0, -1.0e6},
+    {"two-phase, permeability modifiers", {St::two_phase, St::two_phase, St::two_phase}, 6, 8, 0, 0.0, 0, 0, 0.0, 1.0, 1.0e10, 0.5},
     {"gas isothermal", {St::gas, St::gas, St::gas}, 5, 6, 0, 0.0},
     {"gas with heat, diffusion per phase, pure radiation", {St::gas, St::gas, St::gas}, 6, 8, 1, -1.0},
     {"gas with heat, coupled diffusion", {St::gas, St::gas, St::gas}, 6, 8, 0, 0.3},
