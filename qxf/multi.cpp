@@ -461,8 +461,11 @@ void convergence() {
             const i64 j = ix_eq(n, K);
             const double old = asmb.ACCOLD(j);
             const double er = std::fabs(old) < RE2 ? lin.R(j) / RE2 : lin.R(j) / old;
-            if (std::fabs(er) > prm.RESMAX) {
-                prm.RESMAX = std::fabs(er);
+            // a residual that is not a number counts as infinitely large:
+            // such an iterate never passes for converged
+            const double a = std::isnan(er) ? HUGE_VAL : std::fabs(er);
+            if (a > prm.RESMAX) {
+                prm.RESMAX = a;
                 prm.NER = n;
                 prm.KER = K;
             }

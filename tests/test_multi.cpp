@@ -87,6 +87,7 @@ struct WeightCase {
     i64 mop11;
     double P1, P2;
     double flux;  // aqueous mass flux, positive from element 2 into element 1
+    i64 mop18 = 0;
 };
 
 // Element 1: k = 1e-12, rho 1000, mu 1e-3, kr 1; element 2: k = 4e-12,
@@ -105,6 +106,8 @@ TEST_F(Multi, MobilityAndPermeabilityWeightings) {
         {3, 2.0e5, 1.0e5, -2.0 * 25000.0 * 950.0 * (4.0 / 1.75e12) * 750.0},
         // harmonic k*kr/mu: 4/(1/1e-9 + 3/2e-9) = 1.6e-9, upstream density
         {4, 2.0e5, 1.0e5, -2.0 * 25000.0 * 1000.0 * 1.6e-9},
+        // MOP(18) = 1: upstream mobility with the mean density of the interface
+        {0, 2.0e5, 1.0e5, -2.0 * 25000.0 * 950.0 * 1.0e-9, 1},
     };
     for (const WeightCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "MOP(11) = " << c.mop11 << ", P1 = " << c.P1);
@@ -112,6 +115,7 @@ TEST_F(Multi, MobilityAndPermeabilityWeightings) {
         attach_memory_output(U_OUT, &s.report);
         SetUp();
         prm.MOP(11) = c.mop11;
+        prm.MOP(18) = c.mop18;
         pair(1.0, 3.0);
         liquid(1, c.P1, 20.0);
         liquid(2, c.P2, 20.0, 900.0, 5.0e-4, 0.25);
@@ -783,6 +787,34 @@ TEST_F(MultiPrint, DiffusivityPerPhase) {
     EXPECT_EQ(count(s.report, " phase # 1   component # 3   dico1="), 1);
     EXPECT_EQ(count(s.report, " phase # 2   component # 3   dico1="), 1);
     EXPECT_EQ(count(s.report, "dico1l"), 0);
+}
+
+TEST_F(Multi, ResidualThatIsNotANumberIsNeverConverged) {
+    element(1, "EL  1", 1);
+    element(2, "EL  2", 1);
+    element(3, "EL  3", 1);
+    for (i64 n = 1; n <= 3; ++n) liquid(n, 1.0e5, 20.0);
+    ASSERT_EQ(multi(), -1) << s.report;
+    for (i64 st = 1; st <= prm.NEQ1; ++st) elm.SECPAR(sp_phase(2, st, PH_LIQ, PB_RHO)) = std::nan("");
+    asmb.ACCOLD(ix_eq(3, 1)) = 1.0;  // a large finite residual after the NaN
+    prm.ITER = 2;
+    ASSERT_EQ(multi(), -1) << s.report;
+    EXPECT_TRUE(std::isinf(prm.RESMAX));
+    EXPECT_EQ(prm.NER, 2);
+    EXPECT_EQ(prm.KER, 1);
+}
+
+// Another equation-of-state module: no decay or sorption terms, and the
+// accumulation printout in its short layout.
+TEST_F(MultiAccumulation, OtherModuleHasNoDecay) {
+    eos.EOSNAME.set("EOS3");
+    prm.MOP(3) = 3;
+    isolated(10.0);
+    ASSERT_EQ(multi(), -1) << s.report;
+    EXPECT_EQ(r(1, 3), 0.0);
+    expect_rel(asmb.ACCOLD(ix_eq(1, 3)), 0.3 * 1000.0 * 1.0e-4);
+    EXPECT_TRUE(has("\n       AT ELEMENT *EL  1*    0.299967E+03 0.000000E+00 0.300000E-01 0.300000E-02 0.000000E+00\n"))
+        << s.report;
 }
 
 }  // namespace
