@@ -223,7 +223,15 @@ bool PHASF(i64 g, i64 n, double FAC) {
         "'   Gwel = ',E12.6)");
     announce(Routine::PHASF, L_VERS);
     const double pix = gen.PI(g);
-    const double glast = gen.GLAST(g);
+    // every set starts from the last well rate, taken into the rates of the
+    // table (a start outside them could never be interpolated)
+    double gstart = gen.GLAST(g);
+    {
+        const i64 t = gen.WFTAB(g);
+        const double lo = gen.FTVAL(gen.FTOFF(t) + 1), hi = gen.FTVAL(gen.FTOFF(t) + gen.NG(t));
+        if (gstart < lo) gstart = lo;
+        if (gstart > hi) gstart = hi;
+    }
     for (i64 s = 1; s <= prm.NEQ1; ++s) {
         clear_set(s);
         double ffs = 0, hffs = 0;
@@ -244,7 +252,7 @@ bool PHASF(i64 g, i64 n, double FAC) {
         gen.ENTHALPY(g) = hffs / ffs;
 
         const double ps = set_pressure(n, s);
-        double gw = glast, pwbout = 0, dpdg = 0, gres = 0;
+        double gw = gstart, pwbout = 0, dpdg = 0, gres = 0;
         for (i64 ig = 1;; ++ig) {
             if (!WF(g, gw, gen.ENTHALPY(g), pwbout, dpdg)) {
                 wr(U_OUT, L_TABLE, prm.KCYC, gen.GNAME(g), gen.SOURCE(g));
@@ -255,12 +263,14 @@ bool PHASF(i64 g, i64 n, double FAC) {
             if (prm.MOP(4) >= 5) wr(U_OUT, L_ITER, ig, pwbout, gw, gres, dpdg, rg);
             // |RG/GW| <= 1e-10, without dividing by a zero rate
             if (std::fabs(rg) <= 1.0e-10 * std::fabs(gw)) break;
-            if (ig > 20) {
+            // a flat residual gives no Newton update either
+            const double slope = 1 + dpdg * ffs * pix;
+            if (ig > 20 || slope == 0) {
                 prm.STEPFAIL = 3;
                 wr(U_OUT, L_NOCONV, prm.KCYC, gen.GNAME(g), gen.SOURCE(g), pwbout, gres, gw);
                 return false;
             }
-            gw -= rg / (1 + dpdg * ffs * pix);
+            gw -= rg / slope;
         }
         if (s == 1) {
             gen.PWB(g) = pwbout;

@@ -543,6 +543,51 @@ TEST_F(Qu, FlowingWellOutsideItsTable) {
     EXPECT_FALSE(has("exceed *WFLO*"));
 }
 
+TEST_F(Qu, FlowingWellStartsWithinTheRatesOfItsTable) {
+    element(1, "LIQ 1", kLiquid);
+    eos();
+    // rates up to 5 kg/s: the first well rate of 10 kg/s is taken to 5
+    const i64 t = wftable({0.0, 5.0}, {0.0, 3.0e6}, {2.0e5, 2.0e5, 2.05e5, 2.05e5});
+    const i64 g = flowing(1, "fwel1", 1.0e-12, t);
+    prm.MOP(4) = 5;
+    for (i64 kc : {0, 1}) {
+        prm.KC = kc;
+        gen.GLAST(g) = 10.0;
+        ASSERT_EQ(qu(), -1) << s.report;
+        ASSERT_EQ(prm.STEPFAIL, 0) << s.report;
+        EXPECT_TRUE(has(" IG= 1   Pwb=0.205000E+06   Gwell=0.500000E+01")) << s.report;
+        EXPECT_FALSE(has("&&& WF &&&")) << s.report;
+        EXPECT_LT(gen.RATE(g), 0.0);
+        EXPECT_LT(gen.GLAST(g), 5.0);
+    }
+}
+
+TEST_F(Qu, FlowingWellWithoutConvergence) {
+    element(1, "LIQ 1", kLiquid);
+    eos();
+    // With c = FFS*PI = 1e-5 kg/s/Pa the residual of the well rate,
+    // f(G) = G - c*(P - PWB(G)), is steep near its root at G = 2 and flat
+    // on both sides, so that Newton's method cycles between 1.5 and 2.5.
+    const double P = x(1, 1), c = 1.0e-5;
+    const double PI = c / (sp(1, 1, 2, PB_RHO) / sp(1, 1, 2, PB_VIS));
+    const std::vector<double> q = {1.0, 1.9, 2.1, 3.0}, f = {-0.75, -0.3, 0.3, 0.75};
+    std::vector<double> p;
+    for (std::size_t i = 0; i < q.size(); ++i)
+        for (int j = 0; j < 2; ++j) p.push_back(P + (f[i] - q[i]) / c);
+    const i64 t = wftable(q, {0.0, 3.0e6}, p);
+    flowing(1, "fwel1", PI, t);
+    prm.KCYC = 4;
+    ASSERT_EQ(qu(), -1);
+    EXPECT_EQ(prm.STEPFAIL, 3);
+    const std::vector<std::string> lines = qxtest::lines_of(s.report);
+    ASSERT_EQ(lines.size(), 1u) << s.report;
+    // the 21st evaluation, at G = 2.5: PWB = P - 2e5, Gres = -2
+    EXPECT_EQ(lines[0],
+              " at KCYC =    4, element LIQ 1 (source fwel1) no convergence for Pwb = 0.100000E+06   Gres = -.200000E+01"
+              "   Gwel = 0.250000E+01");
+    EXPECT_EQ(gen.RATEOUT(1), 0.0);
+}
+
 // ---------------------------------------------------------- time tables in QU
 
 TEST_F(Qu, TabulatedRatesThroughTheTimeTable) {
