@@ -85,10 +85,12 @@ void LINEQ() {
     const i64 neq = prm.NEQ;
     const bool iterative = prm.MATSLV != 6;
 
-    // Zero entries on the main diagonal (all of it lies in the diagonal blocks).
+    // Zero entries on the main diagonal: all of it lies in the diagonal
+    // blocks, which end with the entry (NEQ, NEQ) of the last element.
     lin.IZEROD = 0;
     if (iterative) {
-        const i64 last = n * neq < lin.NZ ? n * neq : lin.NZ;
+        const i64 blocks_end = ix_diag(neq > 0 ? n / neq : 0, neq, neq);
+        const i64 last = blocks_end < lin.NZ ? blocks_end : lin.NZ;
         for (i64 i = 1; i <= last; ++i)
             if (lin.IRN(i) == lin.ICN(i) && lin.CO(i) == 0.0) ++lin.IZEROD;
     }
@@ -107,7 +109,7 @@ void LINEQ() {
             prm.OPROCS.set("O0");
         }
     }
-    prm.STEPFAIL = 0;
+    prm.STEPFAIL = SF_NONE;
     if (prm.MOP(6) != 0) wr(U_OUT, L_CALL, prm.KCYC, prm.ITER, lin.ICALL, n, lin.NZ, lin.IZEROD, pct);
     if (prm.MOP(6) >= 7) print_matrix();
 
@@ -173,11 +175,11 @@ void LINEQ() {
 
     if (prm.MOP(6) >= 5) {
         wr(U_OUT, L_INCR_HEAD);
-        for (i64 e = 1; e <= prm.NELA; ++e) wr(U_OUT, L_INCR, elm.ELEM(e), run(lin.R, (e - 1) * neq + 1, neq));
+        for (i64 e = 1; e <= prm.NELA; ++e) wr(U_OUT, L_INCR, elm.ELEM(e), run(lin.R, ix_eq(e, 1), neq));
     }
     for (i64 e = 1; e <= prm.NELA; ++e)
         for (i64 k = 1; k <= neq; ++k)
-            elm.DX((e - 1) * prm.NK1 + k) += lin.R((e - 1) * neq + k) * prm.WNR;
+            elm.DX(ix_prim(e, k)) += lin.R(ix_eq(e, k)) * prm.WNR;
 }
 
 }  // namespace qx

@@ -176,7 +176,7 @@ void REASSN() {
     const i64 none = MNZ + 1;
 
     for (i64 n = 1; n <= nela; ++n)
-        for (i64 k = 1; k <= neq; ++k) lin.IROWEQ(k, n) = (n - 1) * neq + k;
+        for (i64 k = 1; k <= neq; ++k) lin.IROWEQ(k, n) = ix_eq(n, k);
     for (i64 n = 1; n <= MNEL; ++n)
         for (i64 k = 1; k <= neq; ++k)
             for (i64 l = 1; l <= neq; ++l) lin.IPDIAG(l, k, n) = none;
