@@ -39,8 +39,7 @@ void band_widths(i64 n) {
     lin.LDAB = 2 * lin.ML + lin.MU + 1;
     const i64 avail = n > 0 ? NRWORK / n : NRWORK;
     if (lin.LDAB > avail) {
-        wr(U_OUT, L_BAND, lin.LDAB, avail, n * lin.LDAB);
-        stop_run(1);
+        fatal_report(L_BAND, lin.LDAB, avail, n * lin.LDAB);
     }
 }
 

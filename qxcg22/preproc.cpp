@@ -97,8 +97,7 @@ void normalise_rows(bool whole_row) {
 }
 
 [[noreturn]] void slot_overflow(const Layout& box, i64 need) {
-    wr(U_OUT, box, need);
-    stop_run(1);
+    fatal_report(box, need);
 }
 
 }  // namespace

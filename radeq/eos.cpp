@@ -19,16 +19,23 @@ const Layout& L_ERRONEOUS() {
     return L;
 }
 
-[[noreturn]] void stop_erroneous() {
-    wr(U_OUT, L_ERRONEOUS());
-    stop_run(1);
+const Layout& L_FAILURE() {
+    static const Layout L("(' +++++++++   CANNOT FIND PARAMETERS AT ELEMENT *',A5,'*          XX(M) =',4(1X,E12.6))");
+    return L;
 }
 
 // The failure report of element n with the values v(1..NK1).
 template <class A>
 void failure_report(i64 n, A& v) {
-    static const Layout L_FAIL("(' +++++++++   CANNOT FIND PARAMETERS AT ELEMENT *',A5,'*          XX(M) =',4(1X,E12.6))");
-    wr(U_OUT, L_FAIL, elm.ELEM(n), run(v, 1, prm.NK1));
+    wr(U_OUT, L_FAILURE(), elm.ELEM(n), run(v, 1, prm.NK1));
+}
+
+[[noreturn]] void stop_erroneous() { fatal_report(L_ERRONEOUS()); }
+
+// The failure report of element n, then the input-error stop.
+template <class A>
+[[noreturn]] void stop_erroneous_at(i64 n, A& v) {
+    fatal_error(wr_text(L_FAILURE(), elm.ELEM(n), run(v, 1, prm.NK1)) + "\n" + wr_text(L_ERRONEOUS()));
 }
 
 // Copies the RPCAP defaults to the materials without own curves.
@@ -199,12 +206,10 @@ void check_options() {
     const bool ok = (NK == 4 || NK == 5) && (prm.NEQ == NK || prm.NEQ == NK + 1) && prm.NPH == 2 &&
                     (prm.NB == 6 || prm.NB == 8) && (prm.NKIN == NK || prm.NKIN == NK - 2);
     if (!ok) {
-        wr(U_OUT, L_BADOPT, prm.NK, prm.NEQ, prm.NPH, prm.NB, prm.NKIN);
-        stop_run(1);
+        fatal_report(L_BADOPT, prm.NK, prm.NEQ, prm.NPH, prm.NB, prm.NKIN);
     }
     if (!(eos.AMRN1 > 0.0) || !(eos.AMRN2 > 0.0)) {
-        wr(U_OUT, L_BADMASS);
-        stop_run(1);
+        fatal_report(L_BADMASS);
     }
 }
 
@@ -245,8 +250,7 @@ void initial_states() {
             if (prm.STEPFAIL != SF_NONE) {
                 Arr1<double, MNK + 1> v;
                 for (i64 k = 1; k <= NK1; ++k) v(k) = x(k);
-                failure_report(n, v);
-                stop_erroneous();
+                stop_erroneous_at(n, v);
             }
             return ps;
         };
@@ -289,8 +293,7 @@ void first_call() {
     eos.DAIR = 0.0;
     eos.PAIR = 0.0;
     if (!brine_setup()) {
-        wr(U_OUT, L_BADREF);
-        stop_run(1);
+        fatal_report(L_BADREF);
     }
     default_curves();
     diffusivities();
@@ -335,8 +338,7 @@ void phase_change(SetOutcome o, i64 n, const Set1Info& info, PhaseState& st) {
             return;
     }
     if (to_two && prm.NK == 4) {
-        wr(U_OUT, L_NK4, name, run(eos.XX, 1, 5));
-        stop_run(1);
+        fatal_report(L_NK4, name, run(eos.XX, 1, 5));
     }
     if (first) stop_erroneous();
 
@@ -516,8 +518,8 @@ void EOS() {
         }
         PhaseState st = PhaseState::liquid;
         if (prm.STEPFAIL != SF_NONE || !phase_state(n, st) || !eos_element(n, st)) {
+            if (first) stop_erroneous_at(n, eos.XX);
             failure_report(n, eos.XX);
-            if (first) stop_erroneous();
             return;
         }
     }

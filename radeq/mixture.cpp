@@ -100,7 +100,10 @@ void VISCO(double T, double P, double XAIR, double DV, double& VG) {
     static const Layout L_VERS(
         "(6X,'VISCO    1.0      12 JULY      1996',6X,'VISCOSITY OF AIR-VAPOUR MIXTURES FROM KINETIC THEORY')");
     announce(Routine::VISCO, L_VERS);
-    if (T == 0.0) stop_run(1);
+    static const Layout L_ZERO(
+        "(' ***** GAS VISCOSITY (VISCO) REQUESTED AT T = 0 DEG-C, WHERE THE KINETIC THEORY HAS NO VALUE',"
+        "' --- STOP EXECUTION *****')");
+    if (T == 0.0) fatal_report(L_ZERO);
 
     constexpr double EKA = 97.0, EKW = 363.0;      // well depths, K
     constexpr double SIGA = 3.617, SIGW = 2.655;   // collision diameters, Angstrom
