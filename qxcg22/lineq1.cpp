@@ -36,11 +36,12 @@ namespace {
 static_assert(sizeof(SuiteSparse_long) == sizeof(i64), "KLU's 64-bit interface takes the state's integers");
 
 // Small-pivot threshold of a refactorisation.  What is measured: for every
-// pivot U(k,k), its magnitude relative to the largest magnitude among the
-// entries of the matrix column it pivots (the column as handed to KLU, after
-// any scaling).  A ratio below EPS means that the elimination with the old
-// pivot sequence has cancelled that column down to a value which the
-// threshold test of a fresh factorisation would not have accepted as pivot.
+// pivot U(k,k), its magnitude relative to the largest magnitude in its
+// column of the reduced matrix at the moment it was taken (the column that
+// the threshold test of a fresh factorisation looks at).  That column is
+// U(k,k) times (1, column k of L), so the ratio is 1 / max(1, max|L(i,k)|).
+// A fresh factorisation with threshold U keeps every ratio at or above U; a
+// refactorisation with the old pivot sequence reports a ratio below EPS.
 constexpr double kEps = 1.0e-4;
 
 klu_l_common kc;  // KLU's settings and the statistics of its last call
@@ -142,40 +143,43 @@ void build_pattern(i64 n, const Entries& e) {
     for (size_t j = 1; j <= nn; ++j) slu.ap[j] += slu.ap[j - 1];
     slu.nnz = i64(slu.ai.size());
     slu.ax.assign(size_t(slu.nnz), 0.0);
-    slu.colmax.assign(nn, 0.0);
 }
 
 // Scatters the values of the pass (CO) into the compressed slots, summing
-// repeated pairs, and finds the largest magnitude of every column.
+// repeated pairs.
 void scatter_values(const Entries& e) {
     double* ax = slu.ax.data();
     const i64* slot = slu.slot.data();
     const double* co = lin.CO.at(1);
     for (i64 s = 0; s < slu.nnz; ++s) ax[s] = 0.0;
     for (i64 k = 0; k < e.nz; ++k) ax[slot[k]] += co[k];
-    double* cm = slu.colmax.data();
-    const i64* acol = slu.acol.data();
-    for (i64 j = 0; j < slu.n; ++j) cm[j] = 0.0;
-    for (i64 s = 0; s < slu.nnz; ++s) {
-        const double v = std::fabs(ax[s]);
-        if (v > cm[acol[s]]) cm[acol[s]] = v;
-    }
 }
 
-// The pivots against EPS (see kEps): sets RMIN and returns the original row
-// of the first pivot below the threshold in pivot order, 0 when none.
+// The pivots against EPS (see kEps): sets RMIN, the smallest ratio, and
+// returns the original row of the first pivot below EPS in pivot order, 0
+// when none.  The columns of L are read where KLU keeps them: block by block
+// in LUbx, column k at Lip[k] as Llen[k] row indices followed by Llen[k]
+// values (an index and a value take one storage unit each).  A block of one
+// row is its own pivot, with ratio 1.
+static_assert(sizeof(SuiteSparse_long) == sizeof(double), "KLU's storage unit holds one index or one value");
 i64 check_pivots() {
     const klu_l_numeric* num = numeric();
-    const double* udiag = static_cast<const double*>(num->Udiag);
-    const i64* pnum = num->Pnum;
-    const i64* q = symbolic()->Q;
-    slu.rmin = std::numeric_limits<double>::infinity();
+    const klu_l_symbolic* sym = symbolic();
+    slu.rmin = 1.0;
     i64 row = 0;
-    for (i64 k = 0; k < slu.n; ++k) {
-        const double cm = slu.colmax[size_t(q[k])];
-        const double ratio = cm > 0.0 ? std::fabs(udiag[k]) / cm : 0.0;
-        if (ratio < slu.rmin) slu.rmin = ratio;
-        if (ratio < kEps && row == 0) row = pnum[k] + 1;
+    for (i64 b = 0; b < sym->nblocks; ++b) {
+        const i64 k1 = sym->R[b], k2 = sym->R[b + 1];
+        if (k2 - k1 == 1) continue;
+        const double* lu = static_cast<const double*>(num->LUbx[b]);
+        for (i64 k = k1; k < k2; ++k) {
+            const i64 len = num->Llen[k];
+            const double* lx = lu + num->Lip[k] + len;
+            double big = 1.0;
+            for (i64 p = 0; p < len; ++p) big = std::fmax(big, std::fabs(lx[p]));
+            const double ratio = 1.0 / big;
+            if (ratio < slu.rmin) slu.rmin = ratio;
+            if (ratio < kEps && row == 0) row = num->Pnum[k] + 1;
+        }
     }
     return row;
 }

@@ -32,11 +32,9 @@ struct SparseLU {
     std::vector<i64> slot;
     // The entry values as assembled (before any scaling), for the retries.
     std::vector<double> co;
-    // colmax[j]: largest magnitude in column j of the factorised matrix.
-    std::vector<double> colmax;
 
     // Statistics of the last factorisation and solve.
-    double rmin = 0;    // smallest |pivot| / largest |entry| of its column
+    double rmin = 0;    // smallest |pivot| / largest |entry| of its reduced column
     double resid = 0;   // largest residual of the last solve (when asked for)
     i64 irank = 0;      // rank: n, or the position of the first zero pivot
     i64 minicn = 0;     // entries of the factors (L, U and off-diagonal blocks)
