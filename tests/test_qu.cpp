@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "loader_fixtures.h"
 #include "qxf/qu.h"
 #include "radeq/eos.h"
 #include "recordio/record.h"
@@ -775,6 +776,65 @@ TEST_F(Qu, VersionRecordsInOrderOfFirstCallAndTheFirstWellRate) {
     EXPECT_EQ(vers, want);
     EXPECT_EQ(reg.calls[int(Routine::QU)], 2);
     EXPECT_EQ(reg.calls[int(Routine::GCOR)], 2);
+}
+
+// ------------------------------------------------------- items from a deck
+
+TEST(QuDeck, ItemsLoadedFromTheGenerFile) {
+    qxtest::Session s("qu-deck");
+    std::string vers;
+    const std::string mesh = "ELEME\n" + loader::elem("A11 1", "    1", 2.0) + loader::elem("A11 2", "    1", 2.0) +
+                             "     \nCONNE\n" + loader::conn("A11 1", "A11 2") + "     \n";
+    qxtest::write_file("MESH", mesh);
+    // NG = 2 rates, NH = 2 enthalpies, a pressure row per rate
+    qxtest::write_file("FTAB1", "WELL TABLE\n" + wr_text(Layout("(2I5)"), 2, 2) + "\n" +
+                                    wr_text(Layout("(8E10.4)"), 0.0, 20.0) + "\n" + wr_text(Layout("(8E10.4)"), 0.0, 3.0e6) +
+                                    "\n" + wr_text(Layout("(8E10.4)"), 0.5e5, 0.5e5) + "\n" +
+                                    wr_text(Layout("(8E10.4)"), 0.7e5, 0.7e5) + "\n");
+    std::string gener = "GENER\n";
+    gener += loader::item("A11 1", "well1", 2, "DELV ", 1.0e-12, 0.0, 1.0);   // bottom layer
+    gener += loader::item("A11 2", "well1", 1, "DELV ", 1.0e-12, 0.5e5, 1.0);  // top layer
+    gener += loader::item("A11 1", "tab 1", 2, "COM1E", 0.0, 0.0) + loader::table({0.0, 1.0e6}) +
+             loader::table({1.0e-3, 3.0e-3}) + loader::table({1.0e5, 3.0e5});
+    gener += loader::item("A11 2", "fwel1", 1, "FTAB1", 1.0e-12);
+    gener += "     \n";
+    qxtest::write_file("GENER", gener);
+    ASSERT_EQ(loader::load(s, loader::rocks({{"SAND "}}) + loader::param() + "START\nENDCY\n"), -1) << s.report;
+    ASSERT_EQ(prm.NOGN, 4);
+    attach_memory_output(U_VERS, &vers);
+    // radionuclide data of six SELEC records
+    prm.IE(1) = 6;
+    prm.FE(33) = 1.0e10;
+    prm.FE(34) = 237.0;
+    prm.FE(41) = 5.0e9;
+    prm.FE(42) = 233.0;
+    ASSERT_EQ(s.call([] { EOS(); }), -1) << s.report;
+    ASSERT_EQ(prm.STEPFAIL, 0);
+    prm.KC = 1;
+    prm.KCYC = 1;
+    prm.ITER = 1;
+    prm.SUMTIM = 0;
+    prm.DELTEX = 1000.0;
+    prm.DTFOR = 1000.0;
+    s.report.clear();
+    ASSERT_EQ(s.call([] { QU(); }), -1) << s.report;
+    ASSERT_EQ(prm.STEPFAIL, 0) << s.report;
+
+    // the well: both layers in liquid at 1e5 Pa, 20 deg C, produce against
+    // the top pressure and the corrected bottom pressure
+    const double rho1 = elm.SECPAR(sp_phase(1, 1, PH_LIQ, PB_RHO)), rho2 = elm.SECPAR(sp_phase(2, 1, PH_LIQ, PB_RHO));
+    EXPECT_DOUBLE_EQ(gen.PWB(1), 0.5e5 + 0.5 * 9.80665 * (rho1 + rho2));
+    EXPECT_LT(gen.RATEOUT(1), 0.0);
+    EXPECT_LT(gen.RATEOUT(2), gen.RATEOUT(1)) << "the top layer sees the larger pressure difference";
+    // the tabulated item: linear rule over [0, 1000] s
+    EXPECT_DOUBLE_EQ(gen.RATEOUT(3), 0.5 * (1.0e-3 + 1.002e-3));
+    EXPECT_DOUBLE_EQ(gen.ENTHALPY(3), 0.5 * (1.0e5 + 1.002e5));
+    // the flowing-pressure well
+    EXPECT_LT(gen.RATEOUT(4), 0.0);
+    EXPECT_GT(gen.PWB(4), 0.5e5);
+    EXPECT_LT(gen.PWB(4), 0.7e5);
+    EXPECT_DOUBLE_EQ(gen.GLAST(4), -gen.RATEOUT(4));
+    for (i64 i = 1; i <= prm.NELA * prm.NEQ; ++i) EXPECT_TRUE(std::isfinite(lin.R(i))) << i;
 }
 
 }  // namespace
