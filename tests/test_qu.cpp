@@ -647,6 +647,7 @@ TEST_F(Qu, DiagonalBlockIsTheDerivativeOfTheSources) {
         std::vector<double> h;
         i64 mop9;
         int kind;  // 0 production of the mix, 1 deliverability, 2 flowing table
+        i64 neq = 6;
     };
     const std::vector<double> hl = {5.0, 1e-5, 1e-8, 1e-9, 1e-8, 1e-4}, h2 = {2.0, 1e-5, 1e-8, 1e-9, 1e-5, 1e-4};
     const Case cases[] = {
@@ -658,12 +659,15 @@ TEST_F(Qu, DiagonalBlockIsTheDerivativeOfTheSources) {
         {"two-phase deliverability, composition", kTwoPhase, h2, 1, 1},
         {"liquid flowing table", kLiquid, hl, 0, 2},
         {"two-phase flowing table", kTwoPhase, h2, 0, 2},
+        {"isothermal two-phase production", kTwoPhase, h2, 0, 0, 5},
+        {"isothermal two-phase deliverability", kTwoPhase, h2, 0, 1, 5},
     };
     for (const Case& c : cases) {
         reset_state();
         attach_memory_output(U_OUT, &s.report);
         attach_memory_output(U_VERS, &vers);
         SetUp();
+        sizes(5, c.neq);
         element(1, "EL  1", c.x);
         eos();
         prm.MOP(9) = c.mop9;
