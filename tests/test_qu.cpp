@@ -448,6 +448,26 @@ TEST_F(Qu, WellWithoutMobileFluidProducesNothing) {
     for (i64 i = 1; i <= prm.NELA * prm.NEQ; ++i) EXPECT_EQ(lin.R(i), 0.0) << i;
 }
 
+TEST_F(Qu, PermeabilityReductionOfTheSalgxModuleScalesTheProductivity) {
+    element(1, "LIQ 1", kLiquid);
+    eos();
+    const i64 d = delv(1, "d   1", 1.0e-12, 2.0e5);
+    const i64 t = wftable({0.0, 20.0}, {0.0, 3.0e6}, {2.0e5, 2.0e5, 2.2e5, 2.2e5});
+    const i64 f = flowing(1, "f   1", 1.0e-12, t);
+    ASSERT_EQ(qu(), -1);
+    const double rate_d = gen.RATE(d);
+    // the factor of each set at position 2*NBK+6 (in this layout the gas
+    // density of the next set, which a liquid element never uses)
+    asmb.ISSALGX = 1;
+    for (i64 set = 1; set <= prm.NEQ1; ++set) elm.SECPAR(sp_at(1, set, 2 * prm.NBK + 6)) = 0.5;
+    ASSERT_EQ(qu(), -1);
+    ASSERT_EQ(prm.STEPFAIL, 0);
+    EXPECT_DOUBLE_EQ(gen.RATE(d), 0.5 * rate_d);
+    const double c = 0.5 * 1.0e-12 * sp(1, 1, 2, PB_RHO) / sp(1, 1, 2, PB_VIS);
+    const double gw = (x(1, 1) - 2.0e5) * c / (1 + 1.0e3 * c);
+    EXPECT_NEAR(gen.GLAST(f), gw, 1e-9 * gw);
+}
+
 // ---------------------------------------------------- flowing-pressure tables
 
 TEST_F(Qu, BilinearInterpolationOfTheFlowingPressureTable) {
