@@ -81,6 +81,21 @@ void final_files() {
     if (prm.MOP(15) != 0) heat_exchange_table();
 }
 
+// A stop message of the report, also on the standard error stream.
+template <class... A>
+void stop_message(const Layout& L, A... a) {
+    wr(U_OUT, L, a...);
+    std::string text;
+    Writer w(text, L);
+    (void)(w << ... << a);
+    w.finish();
+    text.push_back('\n');
+    // without the blank records before the message
+    std::size_t b = text.find_first_not_of('\n');
+    if (b == std::string::npos) b = text.size();
+    std::fwrite(text.data() + b, 1, text.size() - b, stderr);
+}
+
 // The user asked the run to stop: the attempt in progress is abandoned,
 // SAVE receives the last converged state, and the run ends with a nonzero
 // status (128 + the signal number, as a shell reports a signal).
@@ -90,11 +105,7 @@ void final_files() {
         "' (TIME ',E12.6,' SECONDS) AND STOP EXECUTION')");
     const i64 sig = cyc.SIGNAL;
     progress_end();
-    wr(U_OUT, L_MSG, sig, prm.KCYC, prm.ITER, prm.SUMTIM);
-    std::string text;
-    Writer(text, L_MSG) << sig << prm.KCYC << prm.ITER << prm.SUMTIM;
-    text.push_back('\n');
-    std::fwrite(text.data() + 1, 1, text.size() - 1, stderr);  // without the leading blank record
+    stop_message(L_MSG, sig, prm.KCYC, prm.ITER, prm.SUMTIM);
     final_files();
     stop_run(int(128 + sig));
 }
@@ -210,7 +221,7 @@ void reduce() {
         "(/,/,' NO CONVERGENCE AFTER 25 REDUCTIONS OF TIME STEP SIZE',/,' LAST TIME STEP WAS ',E12.6,' SECONDS ',/,/,"
         "' !!!!!!!!!! STOP EXECUTION !!!!!!!!!!')");
     progress_end();
-    wr(U_OUT, L_STOP, prm.DELTEX);
+    stop_message(L_STOP, prm.DELTEX);
     OUT();
     final_files();
     stop_run(1);
