@@ -369,8 +369,9 @@ void CYCIT() {
         time_step();
     }
 
-    progress_end();
     final_files();
+    // after SAVE: the line shows the completed steps
+    progress_end();
 }
 
 }  // namespace qx
