@@ -58,6 +58,10 @@ i64 shown_element() {
 double temperature(i64 n) { return elm.SECPAR(sp_temp(n, 1)); }
 double gas_saturation(i64 n) { return elm.SECPAR(sp_at(n, 1, 1)); }
 
+// A step of the regular printout, every MCYPR steps (the deck reader makes
+// MCYPR at least 1).
+bool print_step() { return prm.MCYPR <= 1 || prm.KCYC % prm.MCYPR == 0; }
+
 bool any_time_series() { return prm.FOFTCOUNT != 0 || prm.COFTCOUNT != 0 || prm.GOFTCOUNT != 0; }
 
 // Heat-exchange coefficients of the semi-analytical heat loss, one per
@@ -144,7 +148,7 @@ void converged(bool& print) {
         wr(U_OUT, L_STEP, elm.ELEM(n), prm.KCYC, prm.ITER, prm.SUMTIM, prm.DELTEX, elm.DX(ix_prim(n, 1)),
            elm.DX(ix_prim(n, 2)), temperature(n), elm.X(ix_prim(n, 1)), gas_saturation(n));
     if (any_time_series()) FGTAB();
-    if (cyc.STOPNEXT != 0 || cyc.PRTFLAG == 1 || prm.KCYC % prm.MCYPR == 0) print = true;
+    if (cyc.STOPNEXT != 0 || cyc.PRTFLAG == 1 || print_step()) print = true;
 }
 
 // Iterations of one attempt at the step DELTEX.
@@ -189,7 +193,7 @@ Outcome iterate() {
             converged(print);
         }
 
-        if (prm.KDATA >= 10 && prm.KCYC % prm.MCYPR == 0) print = true;
+        if (prm.KDATA >= 10 && print_step()) print = true;
         if (print) {
             OUT();
             if (prm.KON == 2) BALLA();
