@@ -1,5 +1,6 @@
 #include "qxf/cycit.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <limits>
@@ -117,9 +118,8 @@ void stop_message(const Layout& L, A... a) {
 // Snaps a time that ended within rounding of a target onto it, so that
 // the end of the step lands exactly on a printout time or on TIMAX.
 void land_on(double target) {
-    const double tol = 8.0 * std::numeric_limits<double>::epsilon() * (target < 0 ? -target : target);
-    const double d = prm.SUMTIM - target;
-    if (d != 0.0 && (d < 0 ? -d : d) <= tol) prm.SUMTIM = target;
+    const double tol = 8.0 * std::numeric_limits<double>::epsilon() * std::fabs(target);
+    if (std::fabs(prm.SUMTIM - target) <= tol) prm.SUMTIM = target;
 }
 
 // --- one Newton iteration loop
