@@ -171,7 +171,7 @@ Outcome iterate() {
         prm.DTFOR = prm.DELTEX * prm.FOR;
         MULTI();
         // a sink or source, or a property evaluation inside the assembly, failed
-        if (prm.STEPFAIL != 0) return Outcome::failed;
+        if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
 
         if (prm.RESMAX > prm.RE1) {
             if (prm.MOP(1) >= 1) {
@@ -186,9 +186,9 @@ Outcome iterate() {
             }
             if (prm.ITER > prm.NOITE) return Outcome::failed;
             LINEQ();
-            if (prm.STEPFAIL != 0) return Outcome::failed;
+            if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
             EOS();
-            if (prm.STEPFAIL != 0) return Outcome::failed;
+            if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
         } else {
             converged(print);
         }
@@ -210,7 +210,7 @@ void reduce() {
         "' THAT CONVERGED ON ITER = 1',/,'           STOP EXECUTION AFTER NEXT TIME STEP')");
     static const Layout L_REDUCE("(' +++++++++ REDUCE TIME STEP AT (',I4,',',I3,') ++++++++++++++++   NEW DELT = ',E12.6)");
     prm.DELT = prm.DELTEX / prm.REDLT;
-    prm.STEPFAIL = 0;
+    prm.STEPFAIL = SF_NONE;
     if (cyc.CONV1 >= 2 && prm.MOP(16) != 0) {
         wr(U_OUT, L_MOP16, prm.KCYC, prm.DELTEX);
         cyc.STOPNEXT = 1;
@@ -243,7 +243,7 @@ void time_step() {
         prm.DELTEX = prm.DELT;
         prm.KON = 1;
         // a re-evaluation that failed leaves nothing to iterate from
-        if (prm.STEPFAIL == 0 && iterate() == Outcome::converged) return;
+        if (prm.STEPFAIL == SF_NONE && iterate() == Outcome::converged) return;
         reduce();
         if (cyc.NRED > kMaxReductions) too_many_reductions();
         restore_step_start();
@@ -354,7 +354,7 @@ void CYCIT() {
     prm.KON = 1;
     prm.DELT = prm.DELTEN;
     lin.IREUSE = 0;
-    prm.STEPFAIL = 0;
+    prm.STEPFAIL = SF_NONE;
     prm.ITER = 0;
     cyc.CONV1 = 0;
     cyc.STOPNEXT = 0;
