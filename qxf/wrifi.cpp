@@ -19,7 +19,7 @@ void save_records() {
     rewind_unit(U_SAVE);
     wr(U_SAVE, L_HEAD, prm.NEL, prm.SUMTIM);
     for (i64 n = 1; n <= prm.NEL; ++n)
-        wr(U_SAVE, L_ELEMENT, elm.ELEM(n), elm.POROSITY(n), run(elm.X, (n - 1) * prm.NK1 + 1, prm.NK1));
+        wr(U_SAVE, L_ELEMENT, elm.ELEM(n), elm.POROSITY(n), run(elm.X, ix_prim(n, 1), prm.NK1));
     wr(U_SAVE, L_MARK);
     wr(U_SAVE, L_RESTART, prm.KCYC, prm.ITERC, prm.NM, prm.TSTART, prm.SUMTIM);
     // an older, longer file ends here

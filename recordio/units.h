@@ -93,7 +93,9 @@ void set_stop_hook(StopHook hook);
 [[noreturn]] void stop_run(int status);
 
 // Prints a fatal diagnostic (each line as a record of the report, and on
-// the standard error stream) and stops the run with status 1.
+// the standard error stream) and stops the run with status 1.  A
+// diagnostic written in a layout goes through fatal_report
+// (recordio/record.h), which ends here.
 [[noreturn]] void fatal_error(std::string_view text);
 
 // A fatal input error found in the record last read from unit n: prints

@@ -58,7 +58,7 @@ void save_state(i64 nk = 5) {
         elm.POROSITY(n) = 0.1234567891234 * d;
         const double x[6] = {1.0132501234567891e5 * d, 0.031234567890123456 * d, -1.2345678901234567e-7 * d,
                              2.5e-120 * d,           10.512345678901234 + d,     25.123456789012345 * d};
-        for (i64 k = 1; k <= prm.NK1; ++k) elm.X((n - 1) * prm.NK1 + k) = x[k == prm.NK1 ? 5 : k - 1];
+        for (i64 k = 1; k <= prm.NK1; ++k) elm.X(ix_prim(n, k)) = x[k == prm.NK1 ? 5 : k - 1];
     }
 }
 
