@@ -353,7 +353,10 @@ void CYCIT() {
     prm.SUMTIM = prm.TSTART0;
     prm.KON = 1;
     prm.DELT = prm.DELTEN;
+    // the direct solver analyses afresh and counts from zero
     lin.IREUSE = 0;
+    lin.MA = 0;
+    lin.IPIV = 0;
     prm.STEPFAIL = SF_NONE;
     prm.ITER = 0;
     cyc.CONV1 = 0;

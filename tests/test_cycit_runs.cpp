@@ -29,6 +29,7 @@ struct Deck {
     int noite = 0, kdata = 0, mcyc = 100, mcypr = 0;
     std::string mop = std::string(24, '0');
     std::string timax, delten = "10.", deltmx, re1;
+    std::string compr = "1.e-8";  // pore compressibility, 1/Pa
     int nel = 5;
     // element 1 starts at a higher pressure than the others; false: all equal
     bool transient = true;
@@ -43,7 +44,7 @@ struct Deck {
         std::string d = "HORIZONTAL COLUMN OF LIQUID WATER\n";
         d += "ROCKS\n";
         d += "SAND     1     2600.      0.35    1.e-12    1.e-12    1.e-12       2.5      900.\n";
-        d += "     1.e-8\n\n";
+        d += rj(compr, 10) + "\n\n";
         // radionuclide constants (half-lives and molar masses) the equation of state needs
         d += "SELEC\n    6\n\n\n\n\n    1.e10     237.\n     5.e9     233.\n";
         d += "PARAM\n" + rj(num(noite), 2) + rj(num(kdata), 2) + rj(num(mcyc), 4) + rj("0", 4) + rj(num(mcypr), 4) + mop + "\n";
@@ -240,7 +241,8 @@ TEST(CycleRuns, SigtermLeavesTheLastConvergedStateInSave) {
     d.mcyc = 9999;
     d.mcypr = 9999;
     d.nel = 50;
-    d.gener = source("", "1.e-4");
+    d.gener = source("", "1.e-2");
+    d.re1 = "1.e-10";
     const std::string dir = scratch_dir("cycle-sigterm");
     write_file(dir + "/deck.in", d.text());
     const pid_t pid = ::fork();
@@ -324,7 +326,9 @@ TEST(CycleRuns, IterationLinesAndTimeSeries) {
 // ------------------------------------------------------------- restart
 
 TEST(CycleRuns, RestartFromSaveContinuesSeamlessly) {
+    // porosities stay as they are (SAVE holds them to eight digits only)
     Deck whole;
+    whole.compr = "0.";
     whole.timax = "200.";
     whole.delten = "20.";
     auto one = run_deck(whole.text(), scratch_dir("cycle-restart-one"));
