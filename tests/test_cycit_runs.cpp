@@ -1,7 +1,8 @@
 // Whole runs of the time-step cycle on a small horizontal column of liquid
-// water: every end condition (TIMAX, MCYC, ten one-iteration steps, the stop
-// after a failure that follows one-iteration steps), printout times, the
-// stop after 25 reductions, interruption by SIGTERM, printouts after every
+// water: every end condition (TIMAX, MCYC, MSEC, ten one-iteration steps,
+// the stop after a failure that follows one-iteration steps), printout
+// times, the stop after 25 reductions, interruption by SIGTERM and SIGINT,
+// printouts after every
 // iteration with KDATA >= 10, time series after every step, and a restart
 // from SAVE that continues the run seamlessly.
 #include <gtest/gtest.h>
@@ -235,59 +236,88 @@ unsigned long long caught_signals(pid_t pid) {
     return 0;
 }
 
-TEST(CycleRuns, SigtermLeavesTheLastConvergedStateInSave) {
-    // a source keeps every step iterating; a long run, never printed
+// A run long enough to be stopped by hand: a source keeps every step of
+// 10 s iterating, nothing is printed until step 9999.
+Deck long_run() {
     Deck d;
     d.mcyc = 9999;
     d.mcypr = 9999;
     d.nel = 50;
     d.gener = source("", "1.e-2");
     d.re1 = "1.e-10";
-    const std::string dir = scratch_dir("cycle-sigterm");
-    write_file(dir + "/deck.in", d.text());
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(120);
-        const int in = ::open("deck.in", O_RDONLY);
-        const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open("errors.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) ::_exit(121);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::execl(QX_BINARY, QX_BINARY, static_cast<char*>(nullptr));
-        ::_exit(122);
-    }
-    // once the cycle has taken over SIGTERM, let it run a little
-    int status = 0;
-    bool exited = false;
-    while (!(caught_signals(pid) & (1ull << (SIGTERM - 1)))) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            exited = true;
-            break;
-        }
-        ::usleep(1000);
-    }
-    ASSERT_FALSE(exited) << read_file(dir + "/report.out");
-    ::usleep(200000);
-    ::kill(pid, SIGTERM);
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the run ends through its stop path, not by the signal";
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-    const std::string report = read_file(dir + "/report.out");
-    EXPECT_TRUE(has(report, " +++++++++ RUN INTERRUPTED BY SIGNAL 15 AT (")) << report;
-    EXPECT_TRUE(has(read_file(dir + "/errors.out"), "RUN INTERRUPTED BY SIGNAL 15"));
-    EXPECT_FALSE(has(report, "SUMMARY OF PROGRAM UNITS"));
+    return d;
+}
+
+// SAVE holds a completed step: its time agrees with its step count, the
+// report says so, and no temporary file is left.
+void expect_completed_step_in_save(const std::string& dir, const std::string& report) {
     const Save s = parse_save(read_file(dir + "/SAVE"));
     ASSERT_TRUE(s.valid) << read_file(dir + "/SAVE");
-    // the state of a completed step: time and step count agree
     EXPECT_DOUBLE_EQ(s.time, 10.0 * double(s.kcyc));
     char line[96];
     std::snprintf(line, sizeof line, " WRITE FILE *SAVE* AFTER%5ld TIME STEPS", s.kcyc);
     EXPECT_TRUE(has(report, line));
     for (const auto& e : std::filesystem::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().rfind("SAVE.", 0), std::string::npos) << "no temporary file is left";
+}
+
+TEST(CycleRuns, InterruptionLeavesTheLastConvergedStateInSave) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        const std::string dir = scratch_dir("cycle-signal-" + std::to_string(sig));
+        write_file(dir + "/deck.in", long_run().text());
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::chdir(dir.c_str()) != 0) ::_exit(120);
+            const int in = ::open("deck.in", O_RDONLY);
+            const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open("errors.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || err < 0) ::_exit(121);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::execl(QX_BINARY, QX_BINARY, static_cast<char*>(nullptr));
+            ::_exit(122);
+        }
+        // once the cycle has taken over the signal, let it run a little
+        int status = 0;
+        bool exited = false;
+        while (!(caught_signals(pid) & (1ull << (sig - 1)))) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                exited = true;
+                break;
+            }
+            ::usleep(1000);
+        }
+        ASSERT_FALSE(exited) << read_file(dir + "/report.out");
+        ::usleep(200000);
+        ::kill(pid, sig);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << sig << ": the run ends through its stop path, not by the signal";
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        const std::string report = read_file(dir + "/report.out");
+        const std::string msg = " +++++++++ RUN INTERRUPTED BY SIGNAL" + rj(std::to_string(sig), 3) + " AT (";
+        EXPECT_TRUE(has(report, msg)) << report;
+        EXPECT_TRUE(has(read_file(dir + "/errors.out"), msg.substr(1)));
+        EXPECT_FALSE(has(report, "SUMMARY OF PROGRAM UNITS"));
+        expect_completed_step_in_save(dir, report);
+    }
+}
+
+TEST(CycleRuns, CpuSecondLimitEndsTheRun) {
+    Deck d = long_run();
+    std::string text = d.text();
+    // MSEC = 1 in columns 9-12 of the first PARAM record
+    const std::size_t p = text.find("PARAM\n") + 6;
+    text.replace(p + 8, 4, "   1");
+    auto r = run_deck(text, scratch_dir("cycle-msec"));
+    ASSERT_EQ(r.status, 0) << r.report;
+    const Save s = parse_save(read_file(r.dir + "/SAVE"));
+    ASSERT_TRUE(s.valid);
+    EXPECT_LT(s.kcyc, 9999);
+    EXPECT_GT(s.kcyc, 0);
+    expect_completed_step_in_save(r.dir, r.report);
+    EXPECT_TRUE(has(r.report, "SUMMARY OF PROGRAM UNITS"));
 }
 
 // ------------------------------------------------------------- printouts
