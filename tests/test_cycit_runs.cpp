@@ -2,9 +2,8 @@
 // water: every end condition (TIMAX, MCYC, MSEC, ten one-iteration steps,
 // the stop after a failure that follows one-iteration steps), printout
 // times, the stop after 25 reductions, interruption by SIGTERM and SIGINT,
-// printouts after every
-// iteration with KDATA >= 10, time series after every step, and a restart
-// from SAVE that continues the run seamlessly.
+// printouts after every iteration with KDATA >= 10, time series after every
+// step, and a restart from SAVE that continues the run seamlessly.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
