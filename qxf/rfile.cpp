@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "qxf/formats.h"
 #include "qxf/pmin.h"
 #include "recordio/record.h"
 #include "state/state.h"
@@ -52,11 +53,6 @@ private:
 using ElementIndex = FirstIndex<u64>;
 
 const Layout L_WORD("(A5)");
-const Layout L_TEXT("(A)");
-const Layout L_INDEX("(16I5)");
-
-const Text<5> kBlank;
-const Text<5> kMore("+++  ");
 
 // The element index of a name, 0 when no element has it.
 inline i64 element_of(const ElementIndex& ix, const Text<5>& name) { return ix.find(key5(name)); }
@@ -71,7 +67,6 @@ void check_index(int unit, i64 value, const char* list) {
 
 // Reads the element section; false when the element capacity is exceeded.
 bool load_elements(int mu) {
-    static const Layout L_ELEM("(A5,10X,A3,A2,2E10.4,4E10.4)");
     static const Layout L_NUMBER("(I2)");
     static const Layout L_TOO_MANY(
         "(' NUMBER OF ELEMENTS SPECIFIED IN DATA BLOCK \"ELEME\"',' EXCEEDS ALLOWABLE MAXIMUM OF ',I7,/,"
@@ -86,11 +81,12 @@ bool load_elements(int mu) {
     i64 n = 1;  // slot of the next element kept
     i64 nela = -1;
     for (;;) {
-        Text<5> name;
-        Text<3> mhead;
-        Text<2> mtail;
-        double vol = 0, ahtx = 0, pmx = 0, x = 0, y = 0, z = 0;
-        rd(mu, L_ELEM, name, mhead, mtail, vol, ahtx, pmx, x, y, z);
+        MeshElement rec;
+        read_mesh_element(mu, rec);
+        const Text<5>& name = rec.name;
+        const Text<3> mhead(material_head(rec.material));
+        const Text<2> mtail(material_tail(rec.material));
+        const double vol = rec.volume;
         if (name.is_blank()) break;
         if (n > MNEL) {
             wr(U_OUT, L_TOO_MANY, MNEL);
@@ -99,26 +95,19 @@ bool load_elements(int mu) {
         }
         elm.ELEM(n) = name;
         elm.VOLUME(n) = vol;
-        elm.HXAREA(n) = ahtx;
-        elm.PMOD(n) = pmx;
-        elm.XCOORD(n) = x;
-        elm.YCOORD(n) = y;
-        elm.ZCOORD(n) = z;
+        elm.HXAREA(n) = rec.hxarea;
+        elm.PMOD(n) = rec.pmod;
+        elm.XCOORD(n) = rec.x;
+        elm.YCOORD(n) = rec.y;
+        elm.ZCOORD(n) = rec.z;
 
         // material by name (columns 16-18 not blank) or by number (19-20)
-        Text<5> mname;
-        std::memcpy(mname.c, mhead.c, 3);
-        std::memcpy(mname.c + 3, mtail.c, 2);
+        const Text<5>& mname = rec.material;
         i64 m = 0;
         bool known = true;
         if (!mhead.is_blank()) {
-            known = false;
-            for (i64 j = 1; j <= prm.NM; ++j)
-                if (mat.MAT(j) == mname) {
-                    m = j;
-                    known = true;
-                    break;
-                }
+            m = material_of(mname);
+            known = m != 0;
         } else {
             const char a = mtail.c[0], b = mtail.c[1];
             const bool bdigit = b >= '0' && b <= '9';
@@ -192,7 +181,6 @@ void move_connection(i64 to, i64 from) {
 // Reads the connection section and resolves its element names (or reads
 // their index list); false when the connection capacity is exceeded.
 bool load_connections(int mu, const ElementIndex& ix) {
-    static const Layout L_CONN("(2A5,15X,I5,5E10.4)");
     static const Layout L_TOO_MANY(
         "('NUMBER OF CONNECTIONS SPECIFIED IN DATA BLOCK \"CONNE\"',' EXCEEDS ALLOWABLE MAXIMUM OF ',I7,/,"
         "' INCREASE PARAMETER *MNCON* IN MAIN PROGRAM, AND RECOMPILE',/,/,"
@@ -219,9 +207,17 @@ bool load_connections(int mu, const ElementIndex& ix) {
     bool listed = false;
     for (;;) {
         const i64 c = prm.NCON + 1;
-        rd(mu, L_CONN, con.CNAME1(c), con.CNAME2(c), con.ISOT(c), con.DEL1(c), con.DEL2(c), con.AREA(c), con.BETA(c),
-           con.SIGX(c));
-        if (con.CNAME1(c) == kMore) {
+        MeshConnection rec;
+        read_mesh_connection(mu, rec);
+        con.CNAME1(c) = rec.name1;
+        con.CNAME2(c) = rec.name2;
+        con.ISOT(c) = rec.isot;
+        con.DEL1(c) = rec.del1;
+        con.DEL2(c) = rec.del2;
+        con.AREA(c) = rec.area;
+        con.BETA(c) = rec.beta;
+        con.SIGX(c) = rec.sigx;
+        if (con.CNAME1(c) == kListMarker) {
             listed = true;
             break;
         }
@@ -247,7 +243,7 @@ bool load_connections(int mu, const ElementIndex& ix) {
     if (listed) {
         // a list written by an earlier run: no names to search
         if (prm.NCON > 0) {
-            Reader r(mu, L_INDEX);
+            Reader r(mu, L_INDEX_LIST());
             for (i64 c = 1; c <= prm.NCON; ++c) {
                 r >> con.CONEL1(c) >> con.CONEL2(c);
                 check_index(mu, con.CONEL1(c), "CONNECTION");
@@ -258,7 +254,7 @@ bool load_connections(int mu, const ElementIndex& ix) {
     } else {
         // overwrite the blank terminator with the list marker, then the list
         backspace_unit(mu);
-        wr(mu, L_TEXT, "+++  ");
+        write_list_marker(mu);
         wr(U_OUT, L_DIRECTIONS, ndir[0], ndir[1], ndir[2]);
         const bool tell = prm.MOP(7) != 0;
         for (i64 c = 1; c <= prm.NCON; ++c) {
@@ -274,7 +270,7 @@ bool load_connections(int mu, const ElementIndex& ix) {
             }
         }
         if (prm.NCON > 0) {
-            Writer w(mu, L_INDEX);
+            Writer w(mu, L_INDEX_LIST());
             for (i64 c = 1; c <= prm.NCON; ++c) w << con.CONEL1(c) << con.CONEL2(c);
         }
         endfile_unit(mu);
@@ -411,12 +407,11 @@ TableLoad load_wellbore_table(i64 g, TableOffsets& off) {
 
 // Passes over the time table of an item that is not kept.
 void skip_time_table(i64 g) {
-    static const Layout L_TABLE("(4E14.7)");
     const i64 L = gen.GTABN(g) < 0 ? -gen.GTABN(g) : gen.GTABN(g);
     if (L <= 1 || gen.GTYPE(g).view().substr(0, 4) == "DELV") return;
     const int lists = gen.GTYPE(g).c[4] != ' ' ? 3 : 2;
     for (int k = 0; k < lists; ++k) {
-        Reader r(U_GENER, L_TABLE);
+        Reader r(U_GENER, L_GENER_TABLE());
         double v = 0;
         for (i64 i = 0; i < L; ++i) r >> v;
     }
@@ -424,16 +419,11 @@ void skip_time_table(i64 g) {
 
 // Reads the generation items; false when a capacity is exceeded.
 bool load_generation(const ElementIndex& ix) {
-    static const Layout L_ITEM("(2A5,15X,I5,5X,A5,3G10.4)");
-    static const Layout L_TABLE("(4E14.7)");
+    const Layout& L_TABLE = L_GENER_TABLE();
     static const Layout L_UNKNOWN_ELEM(
         "(' REFERENCE TO UNKNOWN ELEMENT *',A5,'* AT SOURCE #',I5,' --- WILL IGNORE SOURCE')");
     static const Layout L_UNKNOWN_KIND(
         "(' IGNORE UNKNOWN GENERATION OPTION *',A5,'* AT ELEMENT *',A5,'* SOURCE *',A5,'*')");
-    static const Layout L_TOO_MANY_POINTS(
-        "(' NUMBER OF TABULAR GENERATION DATA SPECIFIED IN DATA',' BLOCK \"GENER\" EXCEEDS ALLOWABLE MAXIMUM OF ',I7,/,"
-        "' INCREASE PARAMETER *MGTAB* IN MAIN PROGRAM, AND RECOMPILE',/,/,"
-        "' ----------------- SKIP FLOW SIMULATION -----------------')");
     static const Layout L_TOO_MANY_ITEMS(
         "(' NUMBER OF SINKS/SOURCES SPECIFIED IN DATA BLOCK \"GENER\"',' EXCEEDS ALLOWABLE MAXIMUM OF ',I6,/,"
         "' INCREASE PARAMETER *MNOGN* IN MAIN PROGRAM, AND RECOMPILE',/,/,"
@@ -449,12 +439,19 @@ bool load_generation(const ElementIndex& ix) {
     TableOffsets off;
     for (;;) {
         const i64 g = prm.NOGN + 1;
-        rd(U_GENER, L_ITEM, gen.GNAME(g), gen.SOURCE(g), gen.GTABN(g), gen.GTYPE(g), gen.RATE(g), gen.ENTHALPY(g),
-           gen.DELZ(g));
-        if (gen.GNAME(g) == kMore) {
+        GenerItem item;
+        read_gener_item(U_GENER, item);
+        gen.GNAME(g) = item.element;
+        gen.SOURCE(g) = item.source;
+        gen.GTABN(g) = item.gtabn;
+        gen.GTYPE(g) = item.type;
+        gen.RATE(g) = item.v1;
+        gen.ENTHALPY(g) = item.v2;
+        gen.DELZ(g) = item.v3;
+        if (gen.GNAME(g) == kListMarker) {
             // a list written by an earlier run
             if (prm.NOGN > 0) {
-                Reader r(U_GENER, L_INDEX);
+                Reader r(U_GENER, L_INDEX_LIST());
                 for (i64 j = 1; j <= prm.NOGN; ++j) {
                     r >> gen.GELEM(j);
                     check_index(U_GENER, gen.GELEM(j), "GENER");
@@ -465,12 +462,12 @@ bool load_generation(const ElementIndex& ix) {
         if (gen.GNAME(g).is_blank()) {
             if (prm.NOGN > 0) {
                 backspace_unit(U_GENER);
-                wr(U_GENER, L_TEXT, "+++  ");
+                write_list_marker(U_GENER);
                 for (i64 j = 1; j <= prm.NOGN; ++j) {
                     gen.GELEM(j) = element_of(ix, gen.GNAME(j));
                     if (gen.GELEM(j) == 0) wr(U_OUT, L_UNKNOWN_ELEM, gen.GNAME(j), j);
                 }
-                wr(U_GENER, L_INDEX, run(gen.GELEM, 1, prm.NOGN));
+                wr(U_GENER, L_INDEX_LIST(), run(gen.GELEM, 1, prm.NOGN));
                 endfile_unit(U_GENER);
             }
             return true;
@@ -508,8 +505,7 @@ bool load_generation(const ElementIndex& ix) {
         const i64 L = gen.GTABN(g) < 0 ? -gen.GTABN(g) : gen.GTABN(g);
         if (L > 1 && gen.GTYPE(g).view().substr(0, 4) != "DELV") {
             if (off.gtab + L > MGTAB) {
-                wr(U_OUT, L_TOO_MANY_POINTS, MGTAB);
-                prm.NOSIM += 1;
+                gener_table_overflow();
                 return false;
             }
             rd(U_GENER, L_TABLE, run(gen.GTIME, off.gtab + 1, L));
@@ -556,7 +552,6 @@ void improper_incon(const Text<5>& word) {
 
 // The restart record after "+++  "; false when the file ends before it.
 bool read_restart_record() {
-    static const Layout L_RESTART("(3I5,2E15.8)");
     static const Layout L_DOMAINS(
         "(' WWWWW WARNING WWWWW:',' number of domains read from file *INCON* is',I3,/,"
         "'                      this is different from NM =',I3,' provided through input data',/,"
@@ -564,14 +559,13 @@ bool read_restart_record() {
     static const Layout L_MOP19(
         "(/,/,' SUBROUTINE RFILE: HAVE ENCOUNTERED ''+++'' ON FILE *INCON* --- RESET MOP(19) =',I2,"
         "' TO DEFAULT VALUE ZERO.',/)");
-    i64 kcyc = 0, iterc = 0, ndom = 0;
-    double tstart = 0, tstart0 = 0;
-    if (rd_eof(U_INCON, L_RESTART, kcyc, iterc, ndom, tstart, tstart0)) return false;
-    prm.KCYC = kcyc;
-    prm.ITERC = iterc;
-    prm.TSTART = tstart;
-    prm.TSTART0 = tstart0;
-    if (ndom != prm.NM) wr(U_OUT, L_DOMAINS, ndom, prm.NM, prm.NM);
+    RestartRecord r;
+    if (read_restart(U_INCON, r)) return false;
+    prm.KCYC = r.kcyc;
+    prm.ITERC = r.iterc;
+    prm.TSTART = r.tstart;
+    prm.TSTART0 = r.time;
+    if (r.ndom != prm.NM) wr(U_OUT, L_DOMAINS, r.ndom, prm.NM, prm.NM);
     if (prm.TIMAX != 0 && prm.TIMAX <= prm.TSTART0) prm.TSTART0 = 0;
     if (prm.MOP(19) != 0) {
         wr(U_OUT, L_MOP19, prm.MOP(19));
@@ -579,9 +573,6 @@ bool read_restart_record() {
     }
     return true;
 }
-
-const Layout L_INCON_ENTRY("(A5,10X,E15.8,5E10.4)");
-const Layout L_INCON_VALUES("(4E20.13)");
 
 // Every element in element order, names not compared.
 void load_incon_in_order() {
@@ -595,12 +586,12 @@ void load_incon_in_order() {
         Text<5> name;
         double phi = 0;
         // a terminator before the last element: the file ends early
-        if (rd_eof(U_INCON, L_INCON_ENTRY, name, phi) || name.is_blank() || name == kMore) {
+        if (read_incon_entry(U_INCON, name, phi) || name.is_blank() || name == kListMarker) {
             improper_incon(word);
             return;
         }
         elm.POROSITY(n) = phi != 0 ? phi : mat.POR(elm.MATERIAL(n));
-        Reader r(U_INCON, L_INCON_VALUES, true);
+        Reader r(U_INCON, L_INCON_VALUES(), true);
         r >> run(elm.X, ix_initial(n, 1), nk);
         if (r.eof()) {
             improper_incon(word);
@@ -635,17 +626,17 @@ void load_incon_by_name(const ElementIndex& ix) {
     for (;;) {
         Text<5> name;
         double phi = 0;
-        if (rd_eof(U_INCON, L_INCON_ENTRY, name, phi)) {
+        if (read_incon_entry(U_INCON, name, phi)) {
             improper_incon(word);
             return;
         }
-        if (name.is_blank() || name == kMore) {
+        if (name.is_blank() || name == kListMarker) {
             if (unknown > 0) wr(U_OUT, L_UNKNOWN, unknown);
-            if (name == kMore && !read_restart_record()) improper_incon(word);
+            if (name == kListMarker && !read_restart_record()) improper_incon(word);
             return;
         }
         values.fill(0.0);
-        Reader r(U_INCON, L_INCON_VALUES, true);
+        Reader r(U_INCON, L_INCON_VALUES(), true);
         r >> run(values, 1, nk);
         if (r.eof()) {
             improper_incon(word);
