@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "recordio/units.h"
-#include "state/array.h"
+#include "recordio/types.h"
 
 namespace qx {
 
