@@ -72,6 +72,11 @@ void read_mesh_connection(int unit, MeshConnection& c, int nreal) {
     for (int i = 0; i < nreal && i < 5; ++i) r >> *v[i];
 }
 
+const Layout& L_SECTION_WORD() {
+    static const Layout L("(A5)");
+    return L;
+}
+
 void write_section_end(int unit) {
     static const Layout L_BLANK5("('     ')");
     wr(unit, L_BLANK5);

@@ -78,8 +78,10 @@ void read_mesh_connection(int unit, MeshConnection& c, int nreal = 5);
 
 // ------------------------------------------------ shared by the files
 
-// The terminator record of a section (five blanks), the marker before an
-// index list, and the index list itself (16I5).
+// The word that opens a section ("ELEME", "CONNE", "GENER", "INCON"), read
+// as (A5); the terminator record of a section (five blanks), the marker
+// before an index list, and the index list itself (16I5).
+const Layout& L_SECTION_WORD();
 void write_section_end(int unit);
 void write_list_marker(int unit);
 const Layout& L_INDEX_LIST();
