@@ -3,7 +3,8 @@
 
 Reads the #include "..." lines of every .h and .cpp file below the source
 tree (build directories excluded), resolves each name against the
-including file's folder, the top of the tree and tests/, and reports every
+including file's folder, the top of the tree, tests/ and tests/fixtures/
+(the include directories of the build), and reports every
 cycle it finds, one line per cycle, with exit status 1.  Exit status 0 when
 the includes form no cycle.
 
@@ -29,7 +30,7 @@ def source_files(top):
 
 
 def resolve(top, including, name):
-    for base in (os.path.dirname(including), "", "tests"):
+    for base in (os.path.dirname(including), "", "tests", "tests/fixtures"):
         cand = os.path.normpath(os.path.join(base, name))
         if os.path.isfile(os.path.join(top, cand)):
             return cand
