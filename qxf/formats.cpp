@@ -1,5 +1,7 @@
 #include "qxf/formats.h"
 
+#include <string>
+
 #include "state/capacity.h"
 #include "state/params.h"
 

@@ -25,7 +25,7 @@ struct RealField {
     double value = 0;
     InField text{};
     bool is_value = false;
-    RealField(double v) : value(v), is_value(true) {}  // NOLINT: a value is the usual field
+    RealField(double v) : value(v), is_value(true) {}  // implicit: a value is the usual field
     explicit RealField(InField t) : text(t) {}
 };
 inline RealField blank_field() { return RealField(InField{}); }
