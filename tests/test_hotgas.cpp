@@ -203,6 +203,7 @@ TEST_F(HotGas, GasElementIsEvaluatedThroughTheLimit) {
             EXPECT_EQ(sp(set, PH_LIQ, PB_S), 0.0);
             EXPECT_TRUE(std::isfinite(sp(set, PH_GAS, PB_RHO)) && sp(set, PH_GAS, PB_RHO) > 0.0) << what;
             EXPECT_TRUE(std::isfinite(sp(set, PH_GAS, PB_H))) << what;
+            EXPECT_TRUE(std::isfinite(sp(set, PH_GAS, PB_VIS)) && sp(set, PH_GAS, PB_VIS) > 0.0) << what;
         }
         // and the next iteration at a slightly hotter state evaluates too
         elm.DX(6) = 5.0;
