@@ -90,11 +90,11 @@ TEST_F(HotGas, RangeCheckAgreesWithTheLiquidRoutine) {
     for (const auto& c : cases) {
         restart();
         const bool has = cowat_has_result(c.T, c.P);
-        EXPECT_EQ(prm.STEPFAIL, 0);
+        EXPECT_EQ(prm.STEPFAIL, SF_NONE);
         EXPECT_EQ(s.report, "") << "the check is quiet";
         double d = -1, u = -1;
         COWAT(c.T, c.P, d, u);
-        EXPECT_EQ(prm.STEPFAIL == 0, has) << "T=" << c.T << " P=" << c.P;
+        EXPECT_EQ(prm.STEPFAIL == SF_NONE, has) << "T=" << c.T << " P=" << c.P;
         EXPECT_EQ(out_of_range_message(s.report), !has) << "T=" << c.T << " P=" << c.P;
     }
 }
@@ -123,14 +123,14 @@ TEST_F(HotGas, NearestValidLiquidState) {
         ASSERT_EQ(cowat_has_result(c.T, c.P), c.has) << "case table: T=" << c.T << " P=" << c.P;
         double d = -1, u = -1;
         liquid_nearest_valid(c.T, c.P, d, u);
-        EXPECT_EQ(prm.STEPFAIL, 0) << c.T;
+        EXPECT_EQ(prm.STEPFAIL, SF_NONE) << c.T;
         EXPECT_EQ(s.report, "") << c.T;
         EXPECT_EQ(save, "") << c.T;
         double TL = c.T, PL = c.P;
         if (!c.has) nearest_state(c.T, c.P, TL, PL);
         double dw = -2, uw = -2;
         COWAT(TL, PL, dw, uw);
-        ASSERT_EQ(prm.STEPFAIL, 0);
+        ASSERT_EQ(prm.STEPFAIL, SF_NONE);
         EXPECT_EQ(d, dw) << "T=" << c.T << " P=" << c.P;  // the same bits
         EXPECT_EQ(u, uw) << "T=" << c.T << " P=" << c.P;
         EXPECT_TRUE(std::isfinite(d) && d > 0.0) << c.T;
@@ -145,7 +145,7 @@ TEST_F(HotGas, NearestValidLiquidState) {
     restart();
     double d = 1, u = 1;
     liquid_nearest_valid(std::nan(""), 1.0e5, d, u);
-    EXPECT_EQ(prm.STEPFAIL, 2);
+    EXPECT_EQ(prm.STEPFAIL, SF_PROPERTY);
     EXPECT_EQ(d, 1.0);
     EXPECT_TRUE(out_of_range_message(s.report));
 }
@@ -163,7 +163,7 @@ TEST_F(HotGas, NearestStateAboveTheLiquidRegionIsHeldAtItsEdge) {
     COWAT(350.0, 2.0e7, dw, uw);
     EXPECT_EQ(d3, dw);
     EXPECT_GT(d3, d1) << "more compressed";
-    EXPECT_EQ(prm.STEPFAIL, 0);
+    EXPECT_EQ(prm.STEPFAIL, SF_NONE);
 }
 
 // --------------------------------------------------- the gas state of EOS
@@ -184,7 +184,7 @@ TEST_F(HotGas, GasElementIsEvaluatedThroughTheLimit) {
         gas_element(c.P, c.XAIR, c.T);
         prm.KC = 0;
         ASSERT_EQ(call_eos(), -1) << what << "\n" << s.report;
-        ASSERT_EQ(prm.STEPFAIL, 0) << what << "\n" << s.report;
+        ASSERT_EQ(prm.STEPFAIL, SF_NONE) << what << "\n" << s.report;
         EXPECT_FALSE(out_of_range_message(s.report)) << what;
         EXPECT_EQ(save, "") << what;
         ASSERT_EQ(sp(1, PH_GAS, PB_S), 1.0) << what;
@@ -212,7 +212,7 @@ TEST_F(HotGas, GasElementIsEvaluatedThroughTheLimit) {
         prm.ITER = 1;
         s.report.clear();
         ASSERT_EQ(call_eos(), -1) << what;
-        EXPECT_EQ(prm.STEPFAIL, 0) << what << "\n" << s.report;
+        EXPECT_EQ(prm.STEPFAIL, SF_NONE) << what << "\n" << s.report;
         EXPECT_EQ(sp(1, PH_GAS, PB_S), 1.0) << what;
         EXPECT_EQ(elm.SECPAR(sp_temp(1, 1)), c.T + 5.0);
     }
@@ -227,7 +227,7 @@ TEST_F(HotGas, BelowTheLimitTheAbsentLiquidIsAsBefore) {
         gas_element(c.P, c.XAIR, c.T);
         prm.KC = 0;
         ASSERT_EQ(call_eos(), -1);
-        ASSERT_EQ(prm.STEPFAIL, 0);
+        ASSERT_EQ(prm.STEPFAIL, SF_NONE);
         ASSERT_EQ(sp(1, PH_GAS, PB_S), 1.0);
         for (i64 set = 1; set <= prm.NEQ1; ++set) {
             const double T = elm.SECPAR(sp_temp(1, set));
@@ -251,7 +251,7 @@ TEST_F(HotGas, LiquidStatesStillFailWhereTheLiquidIsPresent) {
     prm.NEL = prm.NELA = 1;
     prm.KC = 0;
     ASSERT_EQ(call_eos(), -1);
-    ASSERT_EQ(prm.STEPFAIL, 0);
+    ASSERT_EQ(prm.STEPFAIL, SF_NONE);
     ASSERT_EQ(sp(1, PH_GAS, PB_S), 0.0);
     elm.DX(6) = 70.0;  // 370 degrees at 21.5 MPa: above the saturation pressure
     ASSERT_FALSE(cowat_has_result(370.0, 2.15e7));
@@ -260,7 +260,7 @@ TEST_F(HotGas, LiquidStatesStillFailWhereTheLiquidIsPresent) {
     prm.ITER = 1;
     s.report.clear();
     ASSERT_EQ(call_eos(), -1);
-    EXPECT_EQ(prm.STEPFAIL, 2);
+    EXPECT_EQ(prm.STEPFAIL, SF_PROPERTY);
     EXPECT_TRUE(s.report.find(" TEMPERATURE = 0.370000E+03  OUT OF RANGE IN COWAT\n") != std::string::npos) << s.report;
 }
 
