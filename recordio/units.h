@@ -79,6 +79,13 @@ void reset_units();
 
 void flush_all();
 
+// Writes the whole content of disk unit n anew through `write` without ever
+// leaving a half-written file in place of the old one: the records go to a
+// temporary file beside it, which is flushed to disk and then renamed over
+// the unit's file; the unit stays open on the new file.  A unit that is not
+// a disk file is simply written.
+void replace_unit_file(int n, void (*write)());
+
 // The stop path.  Flushes every file and ends the program with the status;
 // a hook (tests, fuzzing) may take over and must not return.
 using StopHook = void (*)(int status);
