@@ -3,10 +3,12 @@
 // the stop after a failure that follows one-iteration steps), printout
 // times, the stop after 25 reductions, interruption by SIGTERM and SIGINT,
 // printouts after every iteration with KDATA >= 10, time series after every
-// step, and a restart from SAVE that continues the run seamlessly.
+// step, a restart from SAVE that continues the run seamlessly, and the
+// progress shown on a terminal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -386,6 +389,66 @@ TEST(CycleRuns, RestartFromSaveContinuesSeamlessly) {
     EXPECT_DOUBLE_EQ(b.time, 200.0);
     EXPECT_TRUE(has(second.report, " A11 1(   6,  ")) << "the continued run starts with step 6";
     for (std::size_t i = 0; i < a.x.size(); ++i) EXPECT_NEAR(b.x[i], a.x[i], 1e-10 * std::fabs(a.x[i]) + 1e-300) << i;
+}
+
+// ------------------------------------------------------------- progress
+
+std::string mask_times(std::string report) {
+    static const std::regex times("(ELAPSED TIME =|CALCULATION TIME =|DATA INPUT TIME =) *[0-9.]+");
+    return std::regex_replace(report, times, "$1 <t>");
+}
+
+TEST(CycleRuns, ProgressOnATerminalLeavesTheReportAsItIs) {
+    Deck d;
+    d.timax = "100.";
+    const std::string dir = scratch_dir("cycle-progress");
+    write_file(dir + "/deck.in", d.text());
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(120);
+        const int in = ::open("deck.in", O_RDONLY);
+        const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(slave.c_str(), O_WRONLY | O_NOCTTY);
+        if (in < 0 || out < 0 || err < 0) ::_exit(121);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execl(QX_BINARY, QX_BINARY, static_cast<char*>(nullptr));
+        ::_exit(122);
+    }
+    // the terminal's output, until the program has ended and it is drained
+    std::string tty;
+    int status = 0;
+    bool done = false;
+    for (;;) {
+        char buf[4096];
+        struct pollfd pf {master, POLLIN, 0};
+        if (::poll(&pf, 1, 20) > 0 && (pf.revents & POLLIN)) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) {
+                tty.append(buf, std::size_t(n));
+                continue;
+            }
+        }
+        if (done) break;
+        done = ::waitpid(pid, &status, WNOHANG) == pid;
+    }
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(has(tty, "\r QUORAX  step      1  time  0.0000E+00 s (  0.00 % of TIMAX)  iterations  1")) << tty;
+    EXPECT_TRUE(has(tty, "\r QUORAX  step     10  time  1.0000E+02 s (100.00 % of TIMAX)  iterations  2 (      20 in all)  reductions  0")) << tty;
+    EXPECT_EQ(tty.back(), '\n') << "the progress line ends";
+    auto plain = run_deck(d.text(), scratch_dir("cycle-progress-plain"));
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.errors, "");
+    EXPECT_EQ(mask_times(read_file(dir + "/report.out")), mask_times(plain.report));
 }
 
 }  // namespace
