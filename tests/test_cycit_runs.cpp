@@ -186,6 +186,22 @@ TEST(CycleRuns, EndConditions) {
     }
 }
 
+TEST(CycleRuns, HeatExchangeTableWhenNoStepRan) {
+    // the heat-loss routine switches MOP(15) off when the assembly first
+    // calls it; a run that ends before any step still writes the table
+    Deck d;
+    d.mcyc = 0;
+    d.set_mop(15, '1');
+    const std::string dir = scratch_dir("cycle-table");
+    write_file(dir + "/TABLE", "OLDER\nLONGER\nTABLE\nCONTENT\n");
+    auto r = run_deck(d.text(), dir);
+    ASSERT_EQ(r.status, 0) << r.report;
+    EXPECT_TRUE(has(r.report, "\n WRITE COEFFICIENTS FOR SEMI-ANALYTICAL HEAT LOSS CALCULATION ONTO FILE *TABLE*\n"));
+    EXPECT_TRUE(has(r.report, " WRITE FILE *SAVE* AFTER    0 TIME STEPS"));
+    const std::string zero = " 0.0000000000000E+00";
+    EXPECT_EQ(read_file(dir + "/TABLE"), zero + zero + zero + zero + "\n" + zero + "\n") << "five elements, four per record";
+}
+
 TEST(CycleRuns, PrintoutTimesAreHitExactly) {
     Deck d;
     d.mcyc = 9;
