@@ -181,6 +181,23 @@ std::string mesh_file() {
     return m;
 }
 
+TEST(Wrifi, CountsBeyondFiveDigitsStayReadable) {
+    Session s("wrifi-large-counts");
+    open_new(U_SAVE, "SAVE");
+    save_state();
+    prm.KCYC = 100001;
+    prm.ITERC = 1234567;
+    ASSERT_EQ(wrifi(s), -1) << s.report;
+    EXPECT_EQ(prm.ITERC, 1234567) << "the run's own count is unchanged";
+    const auto v = lines_of(flushed_file("SAVE"));
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_EQ(v.back().substr(0, 15), "9999999999    1");
+    i64 kcyc = 0, iterc = 0, ndom = 0;
+    rd_text(v.back(), Layout("(3I5)"), kcyc, iterc, ndom);
+    EXPECT_EQ(kcyc, 99999);
+    EXPECT_EQ(iterc, 99999);
+}
+
 TEST(Wrifi, SaveCopiedToInconRestoresTheRunThroughTheLoader) {
     Session s("wrifi-roundtrip");
     open_new(U_SAVE, "SAVE");
