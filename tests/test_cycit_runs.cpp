@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -409,9 +408,17 @@ TEST(CycleRuns, RestartFromSaveContinuesSeamlessly) {
 
 // ------------------------------------------------------------- progress
 
+// The report without its timing figures, which differ from run to run.
 std::string mask_times(std::string report) {
-    static const std::regex times("(ELAPSED TIME =|CALCULATION TIME =|DATA INPUT TIME =) *[0-9.]+");
-    return std::regex_replace(report, times, "$1 <t>");
+    for (const char* label : {"ELAPSED TIME =", "CALCULATION TIME =", "DATA INPUT TIME ="}) {
+        const std::string l = label;
+        for (std::size_t p = report.find(l); p != std::string::npos; p = report.find(l, p + 1)) {
+            std::size_t e = p + l.size();
+            while (e < report.size() && (report[e] == ' ' || report[e] == '.' || (report[e] >= '0' && report[e] <= '9'))) ++e;
+            report.replace(p + l.size(), e - p - l.size(), " <t>");
+        }
+    }
+    return report;
 }
 
 TEST(CycleRuns, ProgressOnATerminalLeavesTheReportAsItIs) {
