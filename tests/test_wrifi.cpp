@@ -282,6 +282,27 @@ TEST(Wrifi, SaveIsReplacedWholeAndKeepsItsPermissions) {
     EXPECT_TRUE(stray_files(s.dir).empty());
 }
 
+TEST(Wrifi, ADirectoryThatTakesNoNewFileGetsSaveWrittenInPlace) {
+    Session s("wrifi-readonly-dir");
+    write_file("SAVE", "OLD CONTENT\n");
+    open_old(U_SAVE, "SAVE");
+    save_state();
+    ::chmod(s.dir.c_str(), 0555);
+    std::FILE* probe = std::fopen("PROBE", "w");
+    const bool creatable = probe != nullptr;
+    if (probe) {
+        std::fclose(probe);
+        std::remove("PROBE");
+    }
+    ::chmod(s.dir.c_str(), 0755);
+    if (creatable) GTEST_SKIP() << "this user can create files in any directory";
+    ::chmod(s.dir.c_str(), 0555);
+    const int status = wrifi(s);
+    ::chmod(s.dir.c_str(), 0755);
+    ASSERT_EQ(status, -1) << s.report;
+    EXPECT_EQ(lines_of(flushed_file("SAVE")).size(), 12u);
+}
+
 TEST(Wrifi, AStopWhileWritingLeavesThePreviousSave) {
     Session s("wrifi-interrupted-write");
     open_new(U_SAVE, "SAVE");
