@@ -198,9 +198,10 @@ bool WF(i64 g, double G, double h, double& PWBOUT, double& DPDG) {
     auto pwb = [&](i64 i, i64 j) { return gen.FTVAL(off + ng + nh + (i - 1) * nh + j); };
 
     auto outside = [&](const Layout& f, double x, double lo, double hi) {
+        // before the first time step a table that does not cover the well stops the run
+        if (prm.KC == 0) fatal_report(f, x, lo, hi);
         wr(U_OUT, f, x, lo, hi);
-        if (prm.KC == 0) stop_run(1);
-        prm.STEPFAIL = 3;
+        prm.STEPFAIL = SF_TABLE;
         return false;
     };
     if (!(G >= rate(1) && G <= rate(ng))) return outside(L_RATE, G, rate(1), rate(ng));
@@ -275,7 +276,7 @@ bool PHASF(i64 g, i64 n, double FAC) {
             // a flat residual gives no Newton update either
             const double slope = 1 + dpdg * ffs * pix;
             if (ig > 20 || slope == 0) {
-                prm.STEPFAIL = 3;
+                prm.STEPFAIL = SF_TABLE;
                 wr(U_OUT, L_NOCONV, prm.KCYC, gen.GNAME(g), gen.SOURCE(g), pwbout, gres, gw);
                 return false;
             }
@@ -323,7 +324,7 @@ void QU() {
                 double gx = gen.RATE(g), ex = gen.ENTHALPY(g);
                 if (L > 1) {
                     TTAB(g, L, flag, gx, ex, 1);
-                    if (prm.STEPFAIL != 0) return;
+                    if (prm.STEPFAIL != SF_NONE) return;
                     gen.RATE(g) = gx;
                 }
                 gen.RATEOUT(g) = gx;
