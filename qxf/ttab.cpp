@@ -3,6 +3,7 @@
 #include "recordio/record.h"
 #include "recordio/units.h"
 #include "state/generation.h"
+#include "state/indices.h"
 #include "state/params.h"
 #include "state/registry.h"
 
