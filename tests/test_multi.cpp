@@ -817,4 +817,35 @@ TEST_F(MultiAccumulation, OtherModuleHasNoDecay) {
         << s.report;
 }
 
+// A sink that cannot be evaluated (a flowing-pressure table that does not
+// reach the enthalpy of the produced water) ends the assembly after the
+// sinks and sources: no flow terms and no convergence measure.
+TEST_F(Multi, FailedSinkEndsTheAssembly) {
+    pair(0.5, 0.5);
+    liquid(1, 2.0e5, 20.0);
+    liquid(2, 1.0e5, 20.0);
+    prm.NOGN = 1;
+    gen.GELEM(1) = 1;
+    gen.GNAME(1).set("EL  1");
+    gen.SOURCE(1).set("WEL 1");
+    gen.GTYPE(1).set("F    ");
+    gen.GKIND(1) = gk_flowing();
+    gen.GTABN(1) = 1;
+    gen.PI(1) = 1.0e-12;
+    gen.WFTAB(1) = 1;
+    gen.NFTAB = 1;
+    gen.NG(1) = gen.NH(1) = 2;
+    gen.FTOFF(1) = 0;
+    const double table[8] = {0.1, 10.0, 1.0e6, 2.0e6, 1.0e5, 0.9e5, 1.0e5, 0.9e5};
+    for (i64 i = 1; i <= 8; ++i) gen.FTVAL(i) = table[i - 1];
+    prm.RESMAX = 7.0;
+    con.FLOPH(PH_LIQ, 1) = 5.0;
+    ASSERT_EQ(multi(), -1) << s.report;
+    EXPECT_EQ(prm.STEPFAIL, SF_TABLE);
+    EXPECT_TRUE(has("&&& WF &&&   h = ")) << s.report;
+    EXPECT_EQ(lin.NZ, 2 * 25);
+    EXPECT_EQ(con.FLOPH(PH_LIQ, 1), 5.0);
+    EXPECT_EQ(prm.RESMAX, 7.0);
+}
+
 }  // namespace
