@@ -262,6 +262,7 @@ void flows() {
         const double PX1 = elm.X(ix_prim(i1, 1)) + elm.DX(ix_prim(i1, 1));
         const double PX2 = elm.X(ix_prim(i2, 1)) + elm.DX(ix_prim(i2, 1));
         const double DPX0 = (PX2 - PX1) / DSUM;
+        const SetView u1 = view(i1, 1), u2 = view(i2, 1);  // the unperturbed sets
         if (mop3 >= 4) print_connection(c, i1, i2, FAC1, FAC2);
 
         for (i64 s = 1; s <= NEQ2; ++s) {
@@ -272,8 +273,8 @@ void flows() {
             const double P2 = PX2 + (s == NEQ + 2 ? elm.XINC(ix_prim(i2, 1)) : 0.0);
             const double DPX = (P2 - P1) * RDSUM;
             for (i64 K = 1; K <= NK1; ++K) FLUX(K, s) = 0.0;
-            // sets of the two elements in this state, and unperturbed
-            const SetView e1 = view(i1, sa), e2 = view(i2, sb), u1 = view(i1, 1), u2 = view(i2, 1);
+            // sets of the two elements in this state
+            const SetView e1 = view(i1, sa), e2 = view(i2, sb);
 
             // heat conduction and radiation
             const double T1 = e1.set[NSEC - 1], T2 = e2.set[NSEC - 1];
