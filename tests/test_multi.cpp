@@ -260,9 +260,12 @@ TEST_F(Multi, PermeabilityModifiersScaleFlowAndCapillaryPressure) {
         // Leverett scaling of every element on the first call
         for (i64 n = 1; n <= 2; ++n)
             for (i64 s = 1; s <= prm.NEQ1; ++s) EXPECT_EQ(elm.SECPAR(sp_phase(n, s, PH_LIQ, PB_PC)), -5.0e3);
-        // a second assembly of the same evaluation does not scale again
+        // a second assembly of the same evaluation (the direct solver's
+        // reassembly) does not scale again and gives the same residuals
+        const double r11 = r(1, 1);
         ASSERT_EQ(multi(), -1) << s.report;
         EXPECT_EQ(elm.SECPAR(sp_phase(1, 1, PH_LIQ, PB_PC)), -5.0e3);
+        EXPECT_EQ(r(1, 1), r11);
         // a new evaluation of the active element is scaled; the inactive one keeps its value
         eos.ICALL += 1;
         for (i64 s = 1; s <= prm.NEQ1; ++s) elm.SECPAR(sp_phase(1, s, PH_LIQ, PB_PC)) = -1.0e4;
