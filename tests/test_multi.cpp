@@ -251,7 +251,7 @@ TEST_F(Multi, PermeabilityModifiersScaleFlowAndCapillaryPressure) {
         liquid(1, 2.0e5, 20.0);
         liquid(2, 1.0e5, 20.0);
         for (i64 n = 1; n <= 2; ++n)
-            for (i64 s = 1; s <= prm.NEQ1; ++s) elm.SECPAR(sp_phase(n, s, PH_LIQ, PB_PC)) = -1.0e4;
+            for (i64 s = 1; s <= prm.NEQ1; ++s) elm.SECPAR(sp_phase(n, s, PH_LIQ, PB_PC)) = -1.0e4 * double(n);
         prm.PMOPT = with ? 1 : 0;
         elm.PMOD(1) = elm.PMOD(2) = 4.0;
         ASSERT_EQ(multi(), -1) << s.report;
@@ -259,7 +259,7 @@ TEST_F(Multi, PermeabilityModifiersScaleFlowAndCapillaryPressure) {
         if (!with) continue;
         // Leverett scaling of every element on the first call
         for (i64 n = 1; n <= 2; ++n)
-            for (i64 s = 1; s <= prm.NEQ1; ++s) EXPECT_EQ(elm.SECPAR(sp_phase(n, s, PH_LIQ, PB_PC)), -5.0e3);
+            for (i64 s = 1; s <= prm.NEQ1; ++s) EXPECT_EQ(elm.SECPAR(sp_phase(n, s, PH_LIQ, PB_PC)), -5.0e3 * double(n));
         // a second assembly of the same evaluation (the direct solver's
         // reassembly) does not scale again and gives the same residuals
         const double r11 = r(1, 1);
@@ -271,9 +271,11 @@ TEST_F(Multi, PermeabilityModifiersScaleFlowAndCapillaryPressure) {
         for (i64 s = 1; s <= prm.NEQ1; ++s) elm.SECPAR(sp_phase(1, s, PH_LIQ, PB_PC)) = -1.0e4;
         ASSERT_EQ(multi(), -1) << s.report;
         EXPECT_EQ(elm.SECPAR(sp_phase(1, 1, PH_LIQ, PB_PC)), -5.0e3);
-        EXPECT_EQ(elm.SECPAR(sp_phase(2, 1, PH_LIQ, PB_PC)), -5.0e3);
+        EXPECT_EQ(elm.SECPAR(sp_phase(2, 1, PH_LIQ, PB_PC)), -1.0e4);
     }
-    expect_rel(flux[1] / flux[0], 4.0);
+    // four times the permeability; the capillary pressure difference of
+    // -1e4 Pa over 1 m halved: driving force -1.05e5 instead of -1.1e5 Pa/m
+    expect_rel(flux[1] / flux[0], 4.0 * 1.05 / 1.1);
 }
 
 // ------------------------------------------------------------ heat flow
