@@ -12,40 +12,12 @@ using namespace qxtest;
 
 namespace {
 
-// Three active elements, 1 m apart, above a boundary element at 1 bar;
-// everything starts at 1 bar and 20 C.  Ten steps of 100 s.
-const char* const kColumn =
-    "WATER COLUMN DRAINING TO HYDROSTATIC PRESSURES\n"
-    "ROCKS\n"
-    "SAND     02.6000e+033.5000e-011.0000e-121.0000e-121.0000e-122.0000e+001.0000e+03\n"
-    "\n"
-    "SELEC\n"
-    "    6\n"
-    "\n\n\n\n"
-    "1.0000e+102.3700e+02\n"
-    "5.0000e+092.3300e+02\n"
-    "PARAM\n"
-    " 8 1  10   0   0000000000000000000000000\n"
-    "0.0000e+000.0000e+001.0000e+020.0000e+00          9.8100e+004.0000e+001.0000e+00\n"
-    "\n"
-    " 1.0000000000000e+05 0.0000000000000e+00 0.0000000000000e+00 0.0000000000000e+00\n"
-    " 0.0000000000000e+00 2.0000000000000e+01\n"
-    "START\n"
-    "ELEME\n"
-    "A11 1          SAND 1.0000e+010.0000e+00\n"
-    "A11 2          SAND 1.0000e+010.0000e+00\n"
-    "A11 3          SAND 1.0000e+010.0000e+00\n"
-    "A11 4          SAND 0.0000e+000.0000e+00\n"
-    "\n"
-    "CONNE\n"
-    "A11 1A11 2                   35.0000e-015.0000e-011.0000e+011.0000e+00\n"
-    "A11 2A11 3                   35.0000e-015.0000e-011.0000e+011.0000e+00\n"
-    "A11 3A11 4                   35.0000e-015.0000e-011.0000e+011.0000e+00\n"
-    "\n"
-    "ENDCY\n";
-
+// examples/column.in: three active elements, 1 m apart, above a boundary
+// element at 1 bar; everything starts at 1 bar and 20 C.  Ten steps of 100 s.
 TEST(MultiRun, ColumnReachesHydrostaticPressures) {
-    const RunResult r = run_deck(kColumn, scratch_dir("multi-run-column"));
+    const std::string deck = read_file(std::string(QX_SOURCE_DIR) + "/examples/column.in");
+    ASSERT_FALSE(deck.empty());
+    const RunResult r = run_deck(deck, scratch_dir("multi-run-column"));
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_NE(r.report.find("END OF QUORAX SIMULATION RUN"), std::string::npos);
     EXPECT_EQ(r.report.find("REDUCE TIME STEP"), std::string::npos);
