@@ -97,10 +97,7 @@ void first_call() {
     asmb.DECAY.fill(0.0);
     asmb.KDIST.fill(0.0);
     if (asmb.ISRADEQ != 0) {
-        if (prm.FE(33) == 0.0 || prm.FE(41) == 0.0) {
-            wr(U_OUT, L_HALFLIFE);
-            stop_run(1);
-        }
+        if (prm.FE(33) == 0.0 || prm.FE(41) == 0.0) fatal_error(wr_text(L_HALFLIFE));
         asmb.DECAY(C_RN1) = kLn2 / prm.FE(33);
         asmb.DECAY(C_RN2) = kLn2 / prm.FE(41);
         for (i64 m = 1; m <= prm.NM; ++m) {

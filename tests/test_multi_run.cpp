@@ -76,4 +76,22 @@ TEST(MultiRun, ClosedTubeKeepsItsMass) {
     EXPECT_LT(hi, 150.0);
 }
 
+// Half-lives of zero: the run stops at the first assembly, with the
+// diagnostic in the report and on standard error.
+TEST(MultiRun, ZeroHalfLifeStopsTheRun) {
+    std::string deck = read_file(std::string(QX_SOURCE_DIR) + "/examples/column.in");
+    const std::string given = "1.0000e+102.3700e+02\n";
+    const size_t at = deck.find(given);
+    ASSERT_NE(at, std::string::npos);
+    deck.replace(at, given.size(), "0.0000e+002.3700e+02\n");
+    const RunResult r = run_deck(deck, scratch_dir("multi-run-halflife"));
+    EXPECT_EQ(r.status, 1);
+    const std::string msg =
+        "EEEEEEE  INPUT ERROR.  RADIONUCLIDE TRANSPORT REQUIRES NON-ZERO VALUES FOR THE HALF-LIVES (FE(33) AND FE(41)).   "
+        "EEEEEE\n";
+    EXPECT_NE(r.report.find("\n" + msg + "\n"), std::string::npos) << r.report.substr(r.report.size() - 500);
+    EXPECT_NE(r.errors.find(msg), std::string::npos) << r.errors;
+    EXPECT_EQ(r.report.find("END OF QUORAX SIMULATION RUN"), std::string::npos);
+}
+
 }  // namespace
