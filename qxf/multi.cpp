@@ -81,10 +81,10 @@ void check_mesh() {
         if (i1 <= prm.NELA && i2 <= prm.NELA) ++both;
         const double dsum = con.DEL1(c) + con.DEL2(c);
         if (!(dsum > 0.0))
-            fatal_error(wr_text(L_DSUM, c, elm.ELEM(i1), elm.ELEM(i2), dsum, con.DEL1(c), con.DEL2(c)));
+            fatal_report(L_DSUM, c, elm.ELEM(i1), elm.ELEM(i2), dsum, con.DEL1(c), con.DEL2(c));
     }
     const i64 need = jacobian_size();
-    if (need > MNZ) fatal_error(wr_text(L_MNZ, need, prm.NELA, both, prm.NEQ, MNZ));
+    if (need > MNZ) fatal_report(L_MNZ, need, prm.NELA, both, prm.NEQ, MNZ);
 }
 
 void first_call() {
@@ -97,7 +97,7 @@ void first_call() {
     asmb.DECAY.fill(0.0);
     asmb.KDIST.fill(0.0);
     if (asmb.ISRADEQ != 0) {
-        if (prm.FE(33) == 0.0 || prm.FE(41) == 0.0) fatal_error(wr_text(L_HALFLIFE));
+        if (prm.FE(33) == 0.0 || prm.FE(41) == 0.0) fatal_report(L_HALFLIFE);
         asmb.DECAY(C_RN1) = kLn2 / prm.FE(33);
         asmb.DECAY(C_RN2) = kLn2 / prm.FE(41);
         for (i64 m = 1; m <= prm.NM; ++m) {
