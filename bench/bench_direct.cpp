@@ -32,7 +32,7 @@
 #include "qxcg22/lineq1.h"
 #include "recordio/units.h"
 #include "state/state.h"
-#include "tests/test_solvers_grid.h"
+#include "solvers_grid.h"
 
 using namespace qx;
 

@@ -97,8 +97,7 @@ void normalise_rows(bool whole_row) {
 }
 
 [[noreturn]] void slot_overflow(const Layout& box, i64 need) {
-    wr(U_OUT, box, need);
-    stop_run(1);
+    fatal_report(box, need);
 }
 
 }  // namespace
@@ -176,7 +175,7 @@ void REASSN() {
     const i64 none = MNZ + 1;
 
     for (i64 n = 1; n <= nela; ++n)
-        for (i64 k = 1; k <= neq; ++k) lin.IROWEQ(k, n) = (n - 1) * neq + k;
+        for (i64 k = 1; k <= neq; ++k) lin.IROWEQ(k, n) = ix_eq(n, k);
     for (i64 n = 1; n <= MNEL; ++n)
         for (i64 k = 1; k <= neq; ++k)
             for (i64 l = 1; l <= neq; ++l) lin.IPDIAG(l, k, n) = none;
@@ -206,8 +205,8 @@ void REASSN() {
     if (koffdn(nela) > NCONDN) slot_overflow(L_DN, koffdn(nela));
 
     for (i64 i = 1; i <= lin.NZ; ++i) {
-        const i64 nr = (lin.IRN(i) + neq - 1) / neq, k = lin.IRN(i) - (nr - 1) * neq;
-        const i64 nc = (lin.ICN(i) + neq - 1) / neq, l = lin.ICN(i) - (nc - 1) * neq;
+        const i64 nr = eq_element(lin.IRN(i)), k = eq_equation(lin.IRN(i));
+        const i64 nc = eq_element(lin.ICN(i)), l = eq_equation(lin.ICN(i));
         if (nr < 1 || nr > nela) continue;  // not a row of an active element
         if (nr == nc) {
             lin.IPDIAG(l, k, nr) = i;

@@ -72,13 +72,13 @@ protected:
         elm.MATERIAL(n) = m;
         elm.POROSITY(n) = phi;
         i64 k = 1;
-        for (double x : v) elm.X((n - 1) * prm.NKIN1 + k++) = x;
+        for (double x : v) elm.X(ix_initial(n, k++)) = x;
         if (n > prm.NEL) prm.NEL = prm.NELA = n;
     }
     double sp(i64 n, i64 s, i64 j) const { return elm.SECPAR(sp_at(n, s, j)); }
-    double& x(i64 n, i64 k) { return elm.X((n - 1) * prm.NK1 + k); }
-    double& dx(i64 n, i64 k) { return elm.DX((n - 1) * prm.NK1 + k); }
-    double xinc(i64 n, i64 k) const { return elm.XINC((n - 1) * prm.NK1 + k); }
+    double& x(i64 n, i64 k) { return elm.X(ix_prim(n, k)); }
+    double& dx(i64 n, i64 k) { return elm.DX(ix_prim(n, k)); }
+    double xinc(i64 n, i64 k) const { return elm.XINC(ix_prim(n, k)); }
     int call_eos() {
         return s.call([] { EOS(); });
     }
@@ -631,6 +631,8 @@ INSTANTIATE_TEST_SUITE_P(
     PhaseStates, EosDerivative,
     ::testing::Values(DerivCase{"liquid", 5, 6, {5.0e5, 0.2, 1.0e-6, 1.0e-7, 1.0e-6, 60.0}, {5.0, 1e-5, 1e-8, 1e-9, 1e-8, 1e-4}},
                       DerivCase{"gas", 5, 6, {1.0e5, 0.01, 1.0e-8, 1.0e-9, 0.5, 150.0}, {1.0, 1e-5, 1e-10, 1e-11, 1e-5, 1e-4}},
+                      // hot enough for the absent liquid to come from the nearest valid liquid state
+                      DerivCase{"hot_gas", 5, 6, {1.0e5, 0.01, 1.0e-8, 1.0e-9, 0.5, 340.0}, {1.0, 1e-5, 1e-10, 1e-11, 1e-5, 1e-4}},
                       DerivCase{"two_phase", 5, 6, {2.0e5, 0.1, 1.0e-6, 1.0e-7, 10.4, 90.0}, {2.0, 1e-5, 1e-8, 1e-9, 1e-5, 1e-4}},
                       DerivCase{"liquid_noair", 4, 5, {3.0e5, 0.05, 1.0e-6, 1.0e-7, 45.0, 0}, {3.0, 1e-5, 1e-8, 1e-9, 1e-4, 0}},
                       DerivCase{"two_phase_isothermal", 5, 5, {2.0e5, 0.1, 1.0e-6, 1.0e-7, 10.4, 90.0}, {2.0, 1e-5, 1e-8, 1e-9, 1e-5, 0}}),
