@@ -21,7 +21,6 @@
 #include <klu.h>
 
 #include <cmath>
-#include <limits>
 
 #include "qxcg22/scaling.h"
 #include "qxcg22/thyme.h"

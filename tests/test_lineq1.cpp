@@ -648,6 +648,22 @@ TEST(Lineq1, PrintoutByLevel) {
             // the residual of the solve is round-off
             EXPECT_LT(slu.resid, 1e-12);
         }
+        if (level >= 7) {
+            // A refactorisation prints the columns from ICN2 (ICN is scribbled
+            // over by the assembly of the tests).
+            run.s.report.clear();
+            put(m);
+            LINEQ1();
+            char second[16];
+            std::snprintf(second, sizeof second, " %5li%5li", long(m.irn[1]), long(m.icn[1]));
+            const std::string rep2 = run.s.report;
+            const size_t at = rep2.find(" MATRIX OF COEFFICIENTS\n\n");
+            ASSERT_NE(at, std::string::npos);
+            const std::string first_line = rep2.substr(at + 25, 125);
+            EXPECT_EQ(first_line.substr(0, 11), "     1    1") << rep2;
+            EXPECT_EQ(first_line.substr(25, 11), second) << rep2;
+            EXPECT_EQ(slu.refactors, 1);
+        }
     }
 }
 
