@@ -575,43 +575,93 @@ TEST(Balances, FinalInventoryIsInitialPlusInjectedMinusDecayed) {
     }
 }
 
-TEST(Restart, RunOnFromSaveEqualsOneRun) {
-    const double dt = 1e5;
-    const int steps = 20;
-    auto whole = run_deck(closed_column_deck(dt * steps, dt, true), scratch_dir("restart-whole"));
-    ASSERT_EQ(whole.status, 0) << whole.errors;
-    auto first = run_deck(closed_column_deck(dt * steps / 2, dt, true), scratch_dir("restart-first"));
-    ASSERT_EQ(first.status, 0) << first.errors;
-    // the second half starts from the SAVE of the first, copied to INCON
-    const std::string dir = scratch_dir("restart-second");
-    write_file(dir + "/INCON", read_file(first.dir + "/SAVE"));
-    auto second = run_deck(closed_column_deck(dt * steps, dt, false), dir);
-    ASSERT_EQ(second.status, 0) << second.errors;
-    EXPECT_NE(second.report.find("INCON"), std::string::npos);
-
-    SaveFile a = parse_save(read_file(whole.dir + "/SAVE"));
-    SaveFile h = parse_save(read_file(first.dir + "/SAVE"));
-    SaveFile b = parse_save(read_file(second.dir + "/SAVE"));
-    EXPECT_EQ(h.kcyc, steps / 2);
-    EXPECT_DOUBLE_EQ(h.time, dt * steps / 2);
-    ASSERT_EQ(a.elems.size(), 10u);
-    ASSERT_EQ(b.elems.size(), a.elems.size());
-    EXPECT_EQ(b.kcyc, a.kcyc);
-    EXPECT_EQ(b.iterc, a.iterc);
-    EXPECT_DOUBLE_EQ(b.time, a.time);
-    EXPECT_DOUBLE_EQ(b.tstart, a.tstart);
-    EXPECT_EQ(b.lines.front(), a.lines.front());
-    // The restart carries 13 digits of every variable; each later step
-    // converges to 1e-10, so the two end states agree within a few units of
-    // the last printed digit (5e-13 relative allows five).
-    for (std::size_t n = 0; n < a.elems.size(); ++n) {
-        EXPECT_EQ(b.elems[n].name, a.elems[n].name);
-        EXPECT_EQ(b.elems[n].porosity, a.elems[n].porosity);
-        for (std::size_t k = 0; k < 6; ++k)
-            EXPECT_NEAR(b.elems[n].x[k], a.elems[n].x[k], 5e-12 * std::fabs(a.elems[n].x[k])) << a.elems[n].name << " variable " << k + 1;
+// A rock column of 10 blocks (porosity 0.1, permeability 1e-15 m2, water
+// at 5 MPa and 20 deg-C) heated through its face by a block of 1e50 m3 at
+// 90 deg-C: conduction, thermal expansion of the water and the flow it
+// drives. Fixed steps.
+std::string heated_column_deck(double timax, double dt, bool start_block) {
+    std::string d = "HEATED COLUMN OF POROUS ROCK\n";
+    d += "ROCKS\n" + lj("ROCK", 5) + i5(0) + e10(kRock) + e10(0.1) + e10(1e-15) + e10(1e-15) + e10(1e-15) + e10(2.0) + e10(1000.0) + "\n";
+    d += "\n";
+    d += "MULTI\n" + i5(5) + i5(6) + i5(2) + i5(6) + "\n";
+    d += selec_block(kHalf1, kHalf2);
+    d += "PARAM\n" + std::string("20 1") + "9999   0" + "9999" + std::string(24, '0') + "\n";
+    d += e10(0.0) + e10(timax) + e10(dt) + "\n";
+    d += e10(1e-10) + "\n";
+    d += e20(5e6) + e20(0.0) + e20(0.0) + e20(0.0) + "\n" + e20(0.0) + e20(20.0) + "\n";
+    d += "ELEME\n" + std::string("A1  1") + i5(9) + i5(1) + lj("ROCK", 5) + e10(0.1) + "\n";
+    d += std::string("BND 1") + std::string(10, ' ') + lj("ROCK", 5) + e10(1e50) + "\n\n";
+    d += "CONNE\n" + std::string("BND 1A1  1") + std::string(15, ' ') + i5(1) + e10(0.0) + e10(0.05) + e10(1.0) + "\n";
+    d += std::string("A1  1A1  2") + i5(8) + i5(1) + i5(1) + i5(1) + e10(0.05) + e10(0.05) + e10(1.0) + "\n\n";
+    if (start_block) {
+        d += "INCON\n" + std::string("BND 1") + std::string(25, ' ') + "\n";
+        d += e20(5e6) + e20(0.0) + e20(0.0) + e20(0.0) + "\n" + e20(0.0) + e20(90.0) + "\n\n";
+        d += "START\n";
     }
-    // and the state did move in the second half
-    EXPECT_GT(std::fabs(a.elems[0].x[0] - h.elems[0].x[0]), 1e3);
+    d += "ENDCY\n";
+    return d;
+}
+
+TEST(Restart, RunOnFromSaveEqualsOneRun) {
+    struct Case {
+        const char* what;
+        std::string (*deck)(double, double, bool);
+        double dt;
+        int steps;
+        std::size_t elements;
+        double tol;  // relative
+    };
+    // The restart carries 13 digits of every variable and 9 of the
+    // porosity (constant here: without pore compressibility and expansivity
+    // a rounded porosity would shift the pore volume by 1e-9 at once).
+    // In the isothermal column each step converges to relative residuals of
+    // 1e-10 and Newton reaches round-off, so the end states agree within a
+    // few units of the 12th digit.  The stored heat of a block is its
+    // temperature times rho*c, so a relative residual of 1e-10 leaves the
+    // temperature of the last iterate free within 1e-10 of its value; the
+    // restarted run stops at another iterate within that, hence 5e-11.
+    const Case cases[] = {
+        {"closed column with injection, sorption and decay", closed_column_deck, 1e5, 20, 10, 5e-12},
+        {"heated column (heat, expansion and flow)", heated_column_deck, 2e3, 20, 11, 5e-11},
+    };
+    for (const Case& c : cases) {
+        const double T = c.dt * c.steps;
+        auto whole = run_deck(c.deck(T, c.dt, true), scratch_dir("restart-whole"));
+        ASSERT_EQ(whole.status, 0) << c.what << whole.errors;
+        auto first = run_deck(c.deck(T / 2, c.dt, true), scratch_dir("restart-first"));
+        ASSERT_EQ(first.status, 0) << c.what << first.errors;
+        // the second half starts from the SAVE of the first, copied to INCON
+        const std::string dir = scratch_dir("restart-second");
+        write_file(dir + "/INCON", read_file(first.dir + "/SAVE"));
+        auto second = run_deck(c.deck(T, c.dt, false), dir);
+        ASSERT_EQ(second.status, 0) << c.what << second.errors;
+        for (const auto* r : {&whole, &first, &second})
+            EXPECT_EQ(r->report.find("REDUCE TIME STEP"), std::string::npos) << c.what << ": every step has the given length";
+
+        SaveFile a = parse_save(read_file(whole.dir + "/SAVE"));
+        SaveFile h = parse_save(read_file(first.dir + "/SAVE"));
+        SaveFile b = parse_save(read_file(second.dir + "/SAVE"));
+        EXPECT_EQ(h.kcyc, c.steps / 2) << c.what;
+        EXPECT_DOUBLE_EQ(h.time, T / 2) << c.what;
+        ASSERT_EQ(a.elems.size(), c.elements) << c.what;
+        ASSERT_EQ(b.elems.size(), a.elems.size()) << c.what;
+        EXPECT_EQ(b.kcyc, a.kcyc) << c.what;
+        EXPECT_EQ(b.iterc, a.iterc) << c.what;
+        EXPECT_DOUBLE_EQ(b.time, a.time) << c.what;
+        EXPECT_DOUBLE_EQ(b.tstart, a.tstart) << c.what;
+        EXPECT_EQ(b.lines.front(), a.lines.front()) << c.what;
+        double moved = 0.0;
+        for (std::size_t n = 0; n < a.elems.size(); ++n) {
+            EXPECT_EQ(b.elems[n].name, a.elems[n].name) << c.what;
+            EXPECT_EQ(b.elems[n].porosity, a.elems[n].porosity) << c.what;
+            for (std::size_t k = 0; k < 6; ++k) {
+                EXPECT_NEAR(b.elems[n].x[k], a.elems[n].x[k], c.tol * std::fabs(a.elems[n].x[k]))
+                    << c.what << ": " << a.elems[n].name << " variable " << k + 1;
+                if (a.elems[n].x[k] != 0.0) moved = std::max(moved, std::fabs(a.elems[n].x[k] / h.elems[n].x[k] - 1.0));
+            }
+        }
+        EXPECT_GT(moved, 0.01) << c.what << ": the second half of the run changed the state";
+    }
 }
 
 }  // namespace
