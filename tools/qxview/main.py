@@ -75,7 +75,7 @@ class Run:
             s = self.guarded(kind, read_series, kind, path)
             if s is not None:
                 self.missing.extend(s.problems)
-                if len(s.times):
+                if len(s.times) and s.values:
                     self.series[kind] = s
                 else:
                     self.note('%s holds no complete record: no %s plot' % (kind, kind))

@@ -45,7 +45,7 @@ def read_series(kind, path):
     rows = []
     bad = 0
     for rec in records:
-        if len(rec) < 2:
+        if len(rec) < 2 or not rec[1]:
             bad += 1
             continue
         t = fnum(rec[1])
