@@ -439,6 +439,51 @@ class MeshMakerGeometry(unittest.TestCase):
         np.testing.assert_array_equal(cell_array(g, 'VOLUME (M**3)'), mesh_volumes(os.path.join(d, 'MINC')))
 
 
+class Maps(unittest.TestCase):
+    """Maps and profiles put every element's value where its centre lies."""
+
+    def test_values_sit_at_the_element_centres(self):
+        from qxview import geometry
+        from qxview.meshfile import read_mesh
+        radial = read(os.path.join(TOP, 'examples', 'radial.in'))
+        for name, deck, kind in (('map-xz', XYZ_2D, 'maps'), ('map-rz', radial, 'maps'), ('map-z', XYZ_1D, 'profiles')):
+            with self.subTest(mesh=name):
+                d = scratch('view-' + name)
+                self.assertEqual(run_deck(deck, d), 0)
+                mesh = read_mesh(os.path.join(d, 'MESH'))
+                geo = geometry.build(mesh)
+                n = len(mesh.elements)
+                fields = {key: np.arange(n, dtype=float) * (q + 1) + 0.5 for q, (key, _) in enumerate(plots.FIELD_LABELS)}
+                centres = np.array([[e.x, e.y, e.z] for e in mesh.elements])
+                if kind == 'profiles':
+                    self.assertEqual(geo.dims, (2,))
+                    fig = plots.profile_figure(geo, fields, 3.0e7, centres[:, 2], 2)
+                    for q, ax in enumerate(fig.qx_axes):
+                        x, y = ax.lines[0].get_xdata(), ax.lines[0].get_ydata()
+                        for e in range(n):
+                            self.assertEqual(y[list(x).index(centres[e, 2])], fields[plots.FIELD_LABELS[q][0]][e])
+                    self.assertIn('Profiles at t = 347.2 days', fig._suptitle.get_text())
+                    continue
+                self.assertEqual(len(geo.dims), 2)
+                fig = plots.map_figure(geo, fields, 3.0e9, geo.dims)
+                self.assertIn('years', fig._suptitle.get_text())
+                a, b = geo.dims
+                for q, ax in enumerate(fig.qx_axes):
+                    qm = ax.collections[0]
+                    xy = qm.get_coordinates()
+                    xe, ye = xy[0, :, 0], xy[:, 0, 1]
+                    vals = qm.get_array().reshape(len(ye) - 1, len(xe) - 1)
+                    for e in range(n):
+                        col = int(np.searchsorted(xe, centres[e, a])) - 1
+                        row = int(np.searchsorted(ye, centres[e, b])) - 1
+                        self.assertEqual(vals[row, col], fields[plots.FIELD_LABELS[q][0]][e])
+                    self.assertRegex(ax.get_xlabel(), UNIT)
+                    self.assertRegex(ax.get_ylabel(), UNIT)
+                if name == 'map-rz':
+                    self.assertEqual(fig.qx_axes[0].get_xscale(), 'log')
+                    self.assertEqual(fig.qx_axes[0].get_xlabel(), 'Radius r (m)')
+
+
 class IncompleteRuns(unittest.TestCase):
     """Folders of runs that stopped early or lack files: what can be made,
     one line per missing part, status 0, never a traceback."""
