@@ -4,7 +4,7 @@ print times, cell geometry against the element volumes), the PNG plots
 (valid images of a sensible size with titles and labelled axes), and run
 folders that are cut off or lack files.
 
-Usage: test_view.py QUORAX_BINARY   (run by CTest)
+Usage: test_view.py QUORAX_BINARY VIEW_FIXTURE_BINARY   (run by CTest)
 """
 import math
 import os
@@ -25,6 +25,7 @@ TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 GOLDEN = os.path.join(TOP, 'tests', 'golden')
 VIEW = os.path.join(TOP, 'view.sh')
 QUORAX = None
+FIXTURE = None
 sys.path.insert(0, os.path.join(TOP, 'tools'))
 
 from qxview import main as qmain  # noqa: E402
@@ -381,6 +382,142 @@ class SmallRun(unittest.TestCase):
         np.testing.assert_array_equal(fig.qx_axes[1].lines[0].get_ydata(), [3, 2, 4, 3, 3, 2, 2, 1, 2, 2, 3, 3, 2])
 
 
+def save_entries(path):
+    """Element name -> (porosity, primary variables) of a SAVE file."""
+    out, name = {}, None
+    for line in read(path).splitlines()[1:]:
+        if line.startswith('+++'):
+            break
+        if line[5:15].strip() == '' and line[:5].strip():
+            name = line[:5]
+            out[name] = (float(line[15:30]), [])
+        else:
+            out[name][1].extend(float(line[q:q + 20]) for q in range(0, len(line.rstrip()), 20))
+    return out
+
+
+def connection_rows(report):
+    """Per print time: connection index -> (names, the eight values)."""
+    out = []
+    for block in report.split('OUTPUT DATA AFTER')[1:]:
+        rows = {}
+        for l in block.splitlines():
+            m = re.match(r'^   (.{7})(.{7}) ([ \d]{5})((?: \S+){8})$', l)
+            if m:
+                rows[int(m.group(3))] = ((m.group(1).strip(), m.group(2).strip()), [float(v) for v in m.group(4).split()])
+        out.append(rows)
+    return out
+
+
+class RunChecks:
+    """The checks of a complete run folder of the x-z section deck
+    (examples/section.in); `make` writes the folder."""
+
+    deck = os.path.join(TOP, 'examples', 'section.in')
+    columns = ['P (PA)', 'T (DEG-C)', 'SL', 'XBRINE(LIQ)', 'XRN1(LIQ)', 'XRN2(LIQ)', 'XAIRG',
+               'XRN1(GAS)', 'XRN2(GAS)', 'DL (KG/M**3)']
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = scratch('view-' + cls.__name__)
+        cls.make(cls.dir)
+        cls.report = read(os.path.join(cls.dir, 'report.out'))
+        cls.rc, cls.out, cls.err = view(cls.dir)
+        cls.names = mesh_names(os.path.join(cls.dir, 'MESH'))
+        cls.entries = pvd_entries(os.path.join(cls.dir, 'view', 'elements.pvd'))
+
+    def test_view_ran_cleanly(self):
+        self.assertEqual(self.rc, 0, self.err)
+        self.assertNotIn('Traceback', self.err)
+        self.assertNotIn('missing', self.out)
+        self.assertIn('cells: rectilinear', self.out)
+
+    def test_pvd_times_are_the_print_times(self):
+        times = print_times(self.report)
+        self.assertGreaterEqual(len(times), 2)
+        self.assertEqual([t for t, _ in self.entries], times)
+
+    def test_cell_values_are_the_printed_and_saved_values(self):
+        rows = element_rows(self.report)
+        self.assertEqual(len(rows), len(self.entries))
+        # the first, the first after a page eject of the table, the last
+        picks = [self.names[0], self.names[45], self.names[-1]]
+        for (t, path), printed in zip(self.entries, rows):
+            g = vtu(path)
+            index = cell_array(g, 'ELEMENT INDEX')
+            for name in picks:
+                cell = int(np.nonzero(index == self.names.index(name) + 1)[0][0])
+                for q, col in enumerate(self.columns):
+                    with self.subTest(t=t, element=name, column=col):
+                        self.assertEqual(cell_array(g, col)[cell], printed[name][q])
+        saved = save_entries(os.path.join(self.dir, 'SAVE'))
+        g = vtu(self.entries[-1][1])
+        for name in picks:
+            p = self.names.index(name)
+            por, x = saved[name]
+            self.assertEqual(cell_array(g, 'SAVE POROSITY')[p], por)
+            for k, v in enumerate(x):
+                with self.subTest(element=name, variable=k + 1):
+                    self.assertEqual(cell_array(g, 'SAVE X%d' % (k + 1))[p], v)
+
+    def test_cells_reproduce_the_element_volumes(self):
+        g = vtu(self.entries[0][1])
+        vols = mesh_volumes(os.path.join(self.dir, 'MESH'))
+        self.assertEqual(g.GetNumberOfCells(), len(vols))
+        self.assertTrue(all(g.GetCellType(i) == vtk.VTK_QUAD for i in range(len(vols))))
+        area, _ = cell_measures(g)
+        np.testing.assert_allclose(area * cell_array(g, 'THICKNESS (M)'), vols, rtol=2e-3)
+
+    def test_connection_flows_are_the_printed_flows(self):
+        printed = connection_rows(self.report)
+        entries = pvd_entries(os.path.join(self.dir, 'view', 'connections.pvd'))
+        self.assertEqual(len(entries), len(printed))
+        for (t, path), rows in zip(entries, printed):
+            g = vtu(path)
+            self.assertEqual(g.GetNumberOfCells(), len(rows))
+            index = list(cell_array(g, 'CONNECTION INDEX'))
+            for c in (1, 54, max(rows)):
+                with self.subTest(t=t, connection=c):
+                    cell = index.index(c)
+                    self.assertEqual(cell_array(g, 'FLOF (KG/S)')[cell], rows[c][1][2])
+                    self.assertEqual(cell_array(g, 'FLO(LIQ.) (KG/S)')[cell], rows[c][1][5])
+                    ids = g.GetCell(cell).GetPointIds()
+                    a, b = self.names.index(rows[c][0][0].ljust(5)), self.names.index(rows[c][0][1].ljust(5))
+                    self.assertEqual((ids.GetId(0), ids.GetId(1)), (a, b))
+
+    def test_plots_are_labelled_images(self):
+        for name in ('series_foft.png', 'series_coft.png', 'series_goft.png', 'steps.png', 'maps.png'):
+            with self.subTest(plot=name):
+                w, h, text = png_info(os.path.join(self.dir, 'view', name))
+                self.assertTrue(600 <= w <= 3000 and 400 <= h <= 3000, (w, h))
+                self.assertTrue(text['Title'])
+                for p in text['Description'].splitlines():
+                    ptitle, xl, yl = [x.strip() for x in p.split('|')]
+                    self.assertTrue(ptitle)
+                    self.assertRegex(xl, UNIT)
+                    self.assertRegex(yl, UNIT)
+
+    def test_series_are_named(self):
+        r = qmain.Run(self.dir, debug=True)
+        r.read()
+        self.assertEqual(r.legends(r.series['FOFT']), ['A11 1', 'A5110'])
+        self.assertEqual(r.legends(r.series['COFT']), ['A11 1-A11 2'])
+        self.assertEqual(r.legends(r.series['GOFT']), ['A11 1 (inj 1)', 'A11 1 (rn1 1)', 'A5110 (pro 1)'])
+        steps = len(re.findall(r'^ .{5}\(\s*\d+,\s*\d+\) ST = ', self.report, flags=re.M))
+        self.assertEqual(len(r.report.steps), steps)
+        self.assertEqual(len(r.series['FOFT'].times), steps)
+
+
+class FixtureRun(RunChecks, unittest.TestCase):
+    """The section deck loaded as in a run, printed by the program's own
+    output routines at three print times (tests/view/view_fixture.cpp)."""
+
+    @staticmethod
+    def make(d):
+        p = subprocess.run([FIXTURE, RunChecks.deck, d], capture_output=True, text=True)
+        assert p.returncode == 0, p.stderr
+
+
 class MeshMakerGeometry(unittest.TestCase):
     """Cells of the mesh maker's meshes reproduce the element volumes."""
 
@@ -615,6 +752,7 @@ class Parsers(unittest.TestCase):
 
 if __name__ == '__main__':
     if len(sys.argv) < 2:
-        sys.exit('usage: test_view.py QUORAX_BINARY')
+        sys.exit('usage: test_view.py QUORAX_BINARY VIEW_FIXTURE_BINARY')
     QUORAX = os.path.abspath(sys.argv.pop(1))
+    FIXTURE = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
