@@ -656,6 +656,19 @@ class IncompleteRuns(unittest.TestCase):
         self.assertEqual(cell_array(g, 'T (DEG-C)')[1], 40.5)
         self.assertTrue(math.isnan(cell_array(g, 'XRN2(LIQ)')[1]))
 
+    def test_iteration_printouts_keep_the_converged_one(self):
+        d = scratch('view-iterations')
+        report = small_run(d)
+        k = report.index('OUTPUT DATA AFTER (  13,  2)')
+        k = report.rindex('\n', 0, k)
+        second = report[k:]
+        iterate = second.replace(')-2-TIME STEPS', ')-1-TIME STEPS').replace(' ELM 1     1 0.12345E+06', ' ELM 1     1 0.99999E+06')
+        write(os.path.join(d, 'report.out'), report[:k] + iterate + second + iterate.replace('(  13,  2)', '(  13,  3)'))
+        self.check(d, [], ['missing'])
+        entries = pvd_entries(os.path.join(d, 'view', 'elements.pvd'))
+        self.assertEqual([t for t, _ in entries], [1.296e6, 1.3824e6])
+        self.assertEqual(cell_array(vtu(entries[1][1]), 'P (PA)')[0], 1.2345e5)
+
     def test_folder_without_time_series(self):
         d = scratch('view-noseries')
         small_run(d, series=False)

@@ -282,8 +282,7 @@ class Run:
             return
         os.makedirs(self.out, exist_ok=True)
         static = self.static_fields()
-        prints = self.report.prints if self.report else []
-        prints = [p for p in prints if math.isfinite(p.time)]
+        prints = self.distinct_prints()
         steps = []
         save_done = self.save is None or not self.save.names
         for k, pt in enumerate(prints):
@@ -302,6 +301,7 @@ class Run:
         if not steps:
             steps.append((0.0, dict(static)))
             self.note('no print times and no SAVE: the ParaView series holds the mesh only (time 0)')
+        steps.sort(key=lambda st: st[0])
         entries = []
         for k, (t, f) in enumerate(steps):
             name = os.path.join(self.out, 'elements_%04d.vtu' % k)
@@ -311,6 +311,19 @@ class Run:
         vtkout.write_pvd(pvd, entries)
         self.written.append(pvd)
         self.write_connections(prints)
+
+    def distinct_prints(self):
+        """One printout per simulated time: with print levels of 10 and more
+        a step is printed after every iteration; the converged printout
+        (KON = 2), else the last one, stands for its time."""
+        chosen = {}
+        for p in (self.report.prints if self.report else []):
+            if not math.isfinite(p.time):
+                continue
+            old = chosen.get(p.time)
+            if old is None or p.kon == 2 or old.kon != 2:
+                chosen[p.time] = p
+        return sorted(chosen.values(), key=lambda p: p.time)
 
     def write_connections(self, prints):
         with_table = [p for p in prints if 'connection' in p.tables]
@@ -400,7 +413,7 @@ class Run:
     def write_profiles(self):
         if self.geo is None:
             return
-        prints = [p for p in (self.report.prints if self.report else []) if 'element' in p.tables]
+        prints = [p for p in self.distinct_prints() if 'element' in p.tables]
         if not prints:
             self.note('no element table in the report: no profiles or maps')
             return
