@@ -62,7 +62,7 @@ void setup_state() {
         elm.ELEM(n).set(n == 1 ? "LIQ 1" : n == 2 ? "GAS 1" : "TWO 1");
         elm.MATERIAL(n) = 1;
         elm.POROSITY(n) = 0.3;
-        for (i64 k = 1; k <= 6; ++k) elm.X((n - 1) * 6 + k) = x[n - 1][k - 1];
+        for (i64 k = 1; k <= 6; ++k) elm.X(ix_initial(n, k)) = x[n - 1][k - 1];
     }
     prm.NEL = prm.NELA = 3;
     prm.KC = 0;
@@ -181,7 +181,7 @@ BENCHMARK(BM_RELP_PCAP);
 void element_sets(benchmark::State& st, i64 n) {
     setup_state();
     PhaseState ps = PhaseState::liquid;
-    for (i64 k = 1; k <= 6; ++k) eos.XX(k) = elm.X((n - 1) * 6 + k);
+    for (i64 k = 1; k <= 6; ++k) eos.XX(k) = elm.X(ix_prim(n, k));
     phase_state(n, ps);
     for (auto _ : st) {
         const bool ok = eos_element(n, ps);

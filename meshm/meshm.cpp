@@ -51,8 +51,7 @@ void MESHM() {
             wr(U_OUT, L_DONE);
             return;
         } else {
-            wr(U_OUT, L_UNKNOWN, label);
-            stop_run(1);
+            fatal_report(L_UNKNOWN, label);
         }
     }
 }

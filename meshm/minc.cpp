@@ -82,8 +82,7 @@ void read_primary(Primary& p) {
 
 void bad_label(const Text<5>& word) {
     static const Layout L_BAD("(' HAVE READ UNKNOWN BLOCK LABEL \"',A5,'\" ON FILE *MESH*',' --- STOP EXECUTION ---')");
-    wr(U_OUT, L_BAD, word);
-    stop_run(1);
+    fatal_report(L_BAD, word);
 }
 
 }  // namespace
@@ -124,16 +123,14 @@ void PART() {
     Arr1<Text<5>, 16> w;
     rd(U_IN, L_WORDS, run(w, 1, 16));
     if (w(1) != "PART ") {
-        wr(U_OUT, L_LABEL, w(1));
-        stop_run(1);
+        fatal_report(L_LABEL, w(1));
     }
     msh.TYPEID = w(2);
     msh.TYPE = 0;
     for (int t = 0; t < 6; ++t)
         if (w(2) == kTypes[t]) msh.TYPE = t + 1;
     if (msh.TYPE == 0) {
-        wr(U_OUT, L_PROX, w(2));
-        stop_run(1);
+        fatal_report(L_PROX, w(2));
     }
     msh.MMWORD = w(4);
     msh.MMOPT = w(4) == "MMVER" ? 1 : w(4) == "MMALL" ? 2 : 0;
@@ -243,8 +240,7 @@ void GEOM() {
     double s = 0;
     for (i64 m = 1; m <= j; ++m) s += msh.VOL(m);
     if (s > 1.0 + SUM_TOL) {
-        wr(U_OUT, L_VEX, s);
-        stop_run(1);
+        fatal_report(L_VEX, s);
     }
     if (nvol < j && s < 1.0 - SUM_TOL) {
         const double share = (1.0 - s) / double(j - nvol);

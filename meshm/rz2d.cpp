@@ -73,9 +73,7 @@ void logar(i64 n, double rlog, double dr) {
             if (2.0 * xl < xr) xm = std::sqrt(xl * xr);
             const double smid = xm * (ipow(xm, n) - 1.0) / (xm - 1.0);
             if (iter == 1000) {
-                wr(U_OUT, L_ITER, iter, xl, xr, xm, smid, ar);
-                wr(U_OUT, L_FAIL);
-                stop_run(1);
+                fatal_error(wr_text(L_ITER, iter, xl, xr, xm, smid, ar) + "\n" + wr_text(L_FAIL));
             }
             if (xr - xl <= 1.0e-10 * xl) break;
             if (smid <= ar) xl = xm;
@@ -175,8 +173,7 @@ void RZ2D() {
             layer();
             return;
         } else {
-            wr(U_OUT, L_UNKNOWN, label);
-            stop_run(1);
+            fatal_report(L_UNKNOWN, label);
         }
     }
 }

@@ -39,8 +39,7 @@ void band_widths(i64 n) {
     lin.LDAB = 2 * lin.ML + lin.MU + 1;
     const i64 avail = n > 0 ? NRWORK / n : NRWORK;
     if (lin.LDAB > avail) {
-        wr(U_OUT, L_BAND, lin.LDAB, avail, n * lin.LDAB);
-        stop_run(1);
+        fatal_report(L_BAND, lin.LDAB, avail, n * lin.LDAB);
     }
 }
 
@@ -85,10 +84,12 @@ void LINEQ() {
     const i64 neq = prm.NEQ;
     const bool iterative = prm.MATSLV != 6;
 
-    // Zero entries on the main diagonal (all of it lies in the diagonal blocks).
+    // Zero entries on the main diagonal: all of it lies in the diagonal
+    // blocks, which end with the entry (NEQ, NEQ) of the last element.
     lin.IZEROD = 0;
     if (iterative) {
-        const i64 last = n * neq < lin.NZ ? n * neq : lin.NZ;
+        const i64 blocks_end = ix_diag(neq > 0 ? n / neq : 0, neq, neq);
+        const i64 last = blocks_end < lin.NZ ? blocks_end : lin.NZ;
         for (i64 i = 1; i <= last; ++i)
             if (lin.IRN(i) == lin.ICN(i) && lin.CO(i) == 0.0) ++lin.IZEROD;
     }
@@ -107,7 +108,7 @@ void LINEQ() {
             prm.OPROCS.set("O0");
         }
     }
-    prm.STEPFAIL = 0;
+    prm.STEPFAIL = SF_NONE;
     if (prm.MOP(6) != 0) wr(U_OUT, L_CALL, prm.KCYC, prm.ITER, lin.ICALL, n, lin.NZ, lin.IZEROD, pct);
     if (prm.MOP(6) >= 7) print_matrix();
 
@@ -173,11 +174,11 @@ void LINEQ() {
 
     if (prm.MOP(6) >= 5) {
         wr(U_OUT, L_INCR_HEAD);
-        for (i64 e = 1; e <= prm.NELA; ++e) wr(U_OUT, L_INCR, elm.ELEM(e), run(lin.R, (e - 1) * neq + 1, neq));
+        for (i64 e = 1; e <= prm.NELA; ++e) wr(U_OUT, L_INCR, elm.ELEM(e), run(lin.R, ix_eq(e, 1), neq));
     }
     for (i64 e = 1; e <= prm.NELA; ++e)
         for (i64 k = 1; k <= neq; ++k)
-            elm.DX((e - 1) * prm.NK1 + k) += lin.R((e - 1) * neq + k) * prm.WNR;
+            elm.DX(ix_prim(e, k)) += lin.R(ix_eq(e, k)) * prm.WNR;
 }
 
 }  // namespace qx

@@ -97,8 +97,7 @@ void normalise_rows(bool whole_row) {
 }
 
 [[noreturn]] void slot_overflow(const Layout& box, i64 need) {
-    wr(U_OUT, box, need);
-    stop_run(1);
+    fatal_report(box, need);
 }
 
 }  // namespace
@@ -176,7 +175,7 @@ void REASSN() {
     const i64 none = MNZ + 1;
 
     for (i64 n = 1; n <= nela; ++n)
-        for (i64 k = 1; k <= neq; ++k) lin.IROWEQ(k, n) = (n - 1) * neq + k;
+        for (i64 k = 1; k <= neq; ++k) lin.IROWEQ(k, n) = ix_eq(n, k);
     for (i64 n = 1; n <= MNEL; ++n)
         for (i64 k = 1; k <= neq; ++k)
             for (i64 l = 1; l <= neq; ++l) lin.IPDIAG(l, k, n) = none;

@@ -1,10 +1,365 @@
 #include "qxf/cycit.h"
 
-#include "recordio/units.h"
+#include <csignal>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <type_traits>
+
+#include "qxcg22/lineq.h"
+#include "qxcg22/second.h"
+#include "qxf/multi.h"
+#include "qxf/progress.h"
+#include "qxf/wrifi.h"
+#include "radeq/balla.h"
+#include "radeq/eos.h"
+#include "radeq/fgtab.h"
+#include "radeq/out.h"
+#include "recordio/record.h"
+#include "state/state.h"
 
 namespace qx {
 
-// Not built yet: a run that needs it stops with a clear message.
-void CYCIT() { fatal_error(" ***** CYCIT IS NOT AVAILABLE IN THIS BUILD --- STOP EXECUTION *****"); }
+namespace {
+
+// Reductions of one time step that are tried before the run stops.
+constexpr i64 kMaxReductions = 25;
+
+// --- interruption by the user
+
+static_assert(std::is_same_v<std::sig_atomic_t, int>, "the stop flag is written by a signal handler");
+
+extern "C" void on_stop_signal(int sig) { cyc.SIGNAL = sig; }
+
+struct SignalGuard {
+    struct sigaction old_int {}, old_term {};
+    SignalGuard() {
+        struct sigaction sa {};
+        sa.sa_handler = on_stop_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;
+        sigaction(SIGINT, &sa, &old_int);
+        sigaction(SIGTERM, &sa, &old_term);
+    }
+    ~SignalGuard() {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGTERM, &old_term, nullptr);
+    }
+};
+
+// --- element shown in the iteration and step lines
+
+// ELST when the deck names one, else the element of the largest residual.
+i64 shown_element() {
+    if (prm.ELSTN > 0) return prm.ELSTN;
+    if (prm.NER >= 1 && prm.NER <= prm.NEL) return prm.NER;
+    return prm.NEL >= 1 ? 1 : 0;
+}
+double temperature(i64 n) { return elm.SECPAR(sp_temp(n, 1)); }
+double gas_saturation(i64 n) { return elm.SECPAR(sp_at(n, 1, 1)); }
+
+bool any_time_series() { return prm.FOFTCOUNT != 0 || prm.COFTCOUNT != 0 || prm.GOFTCOUNT != 0; }
+
+// Heat-exchange coefficients of the semi-analytical heat loss, one per
+// active element; nothing in this build computes them, so they are zero.
+void heat_exchange_table() {
+    static const Layout L_MSG("(' WRITE COEFFICIENTS FOR SEMI-ANALYTICAL HEAT LOSS CALCULATION ONTO FILE *TABLE*')");
+    static const Layout L_COEF("(4E20.13)");
+    rewind_unit(U_TABLE);
+    wr(U_OUT, L_MSG);
+    if (prm.NELA > 0) {
+        Writer w(U_TABLE, L_COEF);
+        for (i64 n = 1; n <= prm.NELA; ++n) w << 0.0;
+    }
+    // an older, longer table ends here
+    endfile_unit(U_TABLE);
+}
+
+// The files of a run that ends: restart file and heat-exchange table.
+void final_files() {
+    WRIFI();
+    if (prm.MOP(15) != 0) heat_exchange_table();
+}
+
+// The user asked the run to stop: the attempt in progress is abandoned,
+// SAVE receives the last converged state, and the run ends with a nonzero
+// status (128 + the signal number, as a shell reports a signal).
+[[noreturn]] void interrupted_stop() {
+    static const Layout L_MSG(
+        "(/,' +++++++++ RUN INTERRUPTED BY SIGNAL',I3,' AT (',I4,',',I3,') --- WRITE THE LAST CONVERGED STATE',"
+        "' (TIME ',E12.6,' SECONDS) AND STOP EXECUTION')");
+    const i64 sig = cyc.SIGNAL;
+    progress_end();
+    wr(U_OUT, L_MSG, sig, prm.KCYC, prm.ITER, prm.SUMTIM);
+    std::string text;
+    Writer(text, L_MSG) << sig << prm.KCYC << prm.ITER << prm.SUMTIM;
+    text.push_back('\n');
+    std::fwrite(text.data() + 1, 1, text.size() - 1, stderr);  // without the leading blank record
+    final_files();
+    stop_run(int(128 + sig));
+}
+
+// Snaps a time that ended within rounding of a target onto it, so that
+// the end of the step lands exactly on a printout time or on TIMAX.
+void land_on(double target) {
+    const double tol = 8.0 * std::numeric_limits<double>::epsilon() * (target < 0 ? -target : target);
+    const double d = prm.SUMTIM - target;
+    if (d != 0.0 && (d < 0 ? -d : d) <= tol) prm.SUMTIM = target;
+}
+
+// --- one Newton iteration loop
+
+enum class Outcome { converged, failed };
+
+// Converged step: accept it, report it, ask for the printout when due.
+void converged(bool& print) {
+    static const Layout L_TEN(
+        "(' +++++++++ FOR 10 CONSECUTIVE TIME STEPS HAVE',' CONVERGENCE ON ITER = 1',/,"
+        "'           WRITE OUT CURRENT DATA, THEN STOP EXECUTION')");
+    static const Layout L_STEP(
+        "(1X,A5,'(',I4,',',I3,')',' ST = ',E12.6,' DT = ',E12.6,' DX1= ',E12.6,' DX2= ',E12.6,' T = ',F7.3,"
+        "' P = ',F9.0,' S = ',E12.6)");
+    prm.KON = 2;
+    if (prm.MOP(15) > 0) QLOSS();
+    CONVER();
+    if (prm.ITER > 1) cyc.CONV1 = 0;
+    if (prm.ITER == 1) cyc.CONV1 += 1;
+    if (cyc.CONV1 >= 10) {
+        wr(U_OUT, L_TEN);
+        cyc.STOPNEXT = 1;
+    }
+    const i64 n = shown_element();
+    if (n > 0)
+        wr(U_OUT, L_STEP, elm.ELEM(n), prm.KCYC, prm.ITER, prm.SUMTIM, prm.DELTEX, elm.DX(ix_prim(n, 1)),
+           elm.DX(ix_prim(n, 2)), temperature(n), elm.X(ix_prim(n, 1)), gas_saturation(n));
+    if (any_time_series()) FGTAB();
+    if (cyc.STOPNEXT != 0 || cyc.PRTFLAG == 1 || prm.KCYC % prm.MCYPR == 0) print = true;
+}
+
+// Iterations of one attempt at the step DELTEX.
+Outcome iterate() {
+    static const Layout L_ITER(
+        "(' ...ITERATING...  AT [',I4,',',I3,'] --- DELTEX = ',E12.6,'   MAX. RES. = ',E12.6,'  AT ELEMENT ',A5,"
+        "'  EQUATION ',I3)");
+    static const Layout L_ITER2(
+        "(31X,'     AT *',A5,'* ...   DX1= ',E12.6,' DX2= ',E12.6,' T = ',F7.3,' P = ',F9.0,' S = ',E12.6)");
+    bool print = false;
+    for (;;) {
+        if (cyc.SIGNAL != 0) interrupted_stop();
+        if (prm.ITER == 0) {
+            if (cyc.KEEPDX == 0)
+                for (i64 i = 1; i <= prm.NEL * prm.NK1; ++i) elm.DX(i) = 0.0;
+            cyc.KEEPDX = 0;
+        }
+        prm.ITER += 1;
+        prm.ITERC += 1;
+        prm.DTFOR = prm.DELTEX * prm.FOR;
+        MULTI();
+        // a sink or source, or a property evaluation inside the assembly, failed
+        if (prm.STEPFAIL != 0) return Outcome::failed;
+
+        if (prm.RESMAX > prm.RE1) {
+            if (prm.MOP(1) >= 1) {
+                const i64 ner = prm.NER >= 1 && prm.NER <= prm.NEL ? prm.NER : shown_element();
+                if (ner > 0) wr(U_OUT, L_ITER, prm.KCYC, prm.ITER, prm.DELTEX, prm.RESMAX, elm.ELEM(ner), prm.KER);
+            }
+            if (prm.MOP(1) >= 2) {
+                const i64 n = shown_element();
+                if (n > 0)
+                    wr(U_OUT, L_ITER2, elm.ELEM(n), elm.DX(ix_prim(n, 1)), elm.DX(ix_prim(n, 2)), temperature(n),
+                       elm.X(ix_prim(n, 1)) + elm.DX(ix_prim(n, 1)), gas_saturation(n));
+            }
+            if (prm.ITER > prm.NOITE) return Outcome::failed;
+            LINEQ();
+            if (prm.STEPFAIL != 0) return Outcome::failed;
+            EOS();
+            if (prm.STEPFAIL != 0) return Outcome::failed;
+        } else {
+            converged(print);
+        }
+
+        if (prm.KDATA >= 10 && prm.KCYC % prm.MCYPR == 0) print = true;
+        if (print) {
+            OUT();
+            if (prm.KON == 2) BALLA();
+        }
+        progress_update();
+        if (prm.KON == 2) return Outcome::converged;
+    }
+}
+
+// A failed attempt: the next one uses DELTEX/REDLT.
+void reduce() {
+    static const Layout L_MOP16(
+        "(/,' +++++++++ CONVERGENCE FAILURE ON TIME STEP #',I4,' WITH DT = ',E12.6,' SECONDS, FOLLOWING TWO STEPS',"
+        "' THAT CONVERGED ON ITER = 1',/,'           STOP EXECUTION AFTER NEXT TIME STEP')");
+    static const Layout L_REDUCE("(' +++++++++ REDUCE TIME STEP AT (',I4,',',I3,') ++++++++++++++++   NEW DELT = ',E12.6)");
+    prm.DELT = prm.DELTEX / prm.REDLT;
+    prm.STEPFAIL = 0;
+    if (cyc.CONV1 >= 2 && prm.MOP(16) != 0) {
+        wr(U_OUT, L_MOP16, prm.KCYC, prm.DELTEX);
+        cyc.STOPNEXT = 1;
+    }
+    wr(U_OUT, L_REDUCE, prm.KCYC, prm.ITER, prm.DELT);
+    cyc.NRED += 1;
+}
+
+// The 26th failure of one step: final printout, restart file, stop.
+[[noreturn]] void too_many_reductions() {
+    static const Layout L_STOP(
+        "(/,/,' NO CONVERGENCE AFTER 25 REDUCTIONS OF TIME STEP SIZE',/,' LAST TIME STEP WAS ',E12.6,' SECONDS ',/,/,"
+        "' !!!!!!!!!! STOP EXECUTION !!!!!!!!!!')");
+    progress_end();
+    wr(U_OUT, L_STOP, prm.DELTEX);
+    OUT();
+    final_files();
+    stop_run(1);
+}
+
+// One time step: attempts until one converges.
+void time_step() {
+    cyc.NRED = 0;
+    for (;;) {
+        prm.ITER = 0;
+        cyc.PRTFLAG = 0;
+        if (prm.NPRTIM != 0) TSTEP();
+        // a first step longer than the time left ends on TIMAX
+        if (prm.TIMAX != 0 && prm.TIMAX - prm.SUMTIM < prm.DELT) prm.DELT = prm.TIMAX - prm.SUMTIM;
+        prm.DELTEX = prm.DELT;
+        prm.KON = 1;
+        // a re-evaluation that failed leaves nothing to iterate from
+        if (prm.STEPFAIL == 0 && iterate() == Outcome::converged) return;
+        reduce();
+        if (cyc.NRED > kMaxReductions) too_many_reductions();
+        restore_step_start();
+        progress_update();
+    }
+}
+
+// End conditions at the top of a step, in their order.
+bool run_ends() {
+    if (cyc.STOPNEXT != 0) return true;
+    if (prm.TIMAX != 0 && prm.SUMTIM >= prm.TIMAX) return true;
+    if (prm.KC > prm.MCYC) return true;
+    if (prm.MSEC != 0) {
+        double t = 0;
+        SECOND(t);
+        if (t - prm.T0 > double(prm.MSEC)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void restore_step_start() {
+    prm.ITER = 0;
+    // what the re-evaluation writes into DX (phase changes, clamped
+    // fractions) belongs to the retried attempt, which starts from X + DX
+    for (i64 i = 1; i <= prm.NEL * prm.NK1; ++i) elm.DX(i) = 0.0;
+    prm.REEVAL = 1;
+    EOS();
+    prm.REEVAL = 0;
+    cyc.KEEPDX = 1;
+}
+
+void TSTEP() {
+    static const Layout L_VERS(
+        "(6X,'TSTEP    1.0       4 MARCH     1991',6X,'ADJUST TIME STEPS TO COINCIDE WITH USER-DEFINED TARGET',' TIMES')");
+    announce(Routine::TSTEP, L_VERS);
+    const i64 np = prm.NPRTIM;
+    if (np <= 0 || prm.SUMTIM >= prm.PRTIME(np)) return;
+    i64 i = 1;
+    for (; i <= np; ++i) {
+        const double t = prm.PRTIME(i);
+        if (prm.SUMTIM == t) {
+            // the previous step ended on this printout time
+            if (prm.DTAFTER > 0 && prm.DTAFTER <= prm.DELT) prm.DELT = prm.DTAFTER;
+            // the next printout time beyond it (a list out of order has
+            // entries that are not)
+            i64 j = i + 1;
+            while (j <= np && prm.PRTIME(j) <= t) ++j;
+            if (j > np) return;
+            const double next = prm.PRTIME(j);
+            if (prm.DELT + t < next) return;
+            if (next - t <= prm.DELT) prm.DELT = next - t;
+            cyc.PRTFLAG = 1;
+            return;
+        }
+        if (prm.SUMTIM < t) break;
+    }
+    if (i > np) return;
+    if (prm.PRTIME(i) <= prm.SUMTIM + prm.DELT) {
+        prm.DELT = prm.PRTIME(i) - prm.SUMTIM;
+        cyc.PRTFLAG = 1;
+    }
+}
+
+void CONVER() {
+    static const Layout L_VERS(
+        "(/,6X,'CONVER   1.0       4 MARCH     1991',6X,'UPDATE PRIMARY VARIABLES AFTER CONVERGENCE IS ACHIEVED')");
+    announce(Routine::CONVER, L_VERS);
+    for (i64 n = 1; n <= prm.NELA; ++n) {
+        const i64 m = elm.MATERIAL(n);
+        const double T = elm.SECPAR(sp_temp(n, 1));
+        const double dp = elm.DX(ix_prim(n, 1));
+        elm.POROSITY(n) *= 1.0 + (T - elm.TLAST(n)) * mat.EXPAN(m) + dp * mat.COMPR(m);
+        elm.PLAST(n) = elm.X(ix_prim(n, 1)) + dp;
+        elm.TLAST(n) = T;
+        for (i64 k = 1; k <= prm.NEQ; ++k) elm.X(ix_prim(n, k)) += elm.DX(ix_prim(n, k));
+    }
+
+    prm.SUMTIM += prm.DELTEX;
+    // a step shortened to end on a printout time or on TIMAX ends there
+    // exactly, not one rounding away
+    for (i64 i = 1; i <= prm.NPRTIM; ++i) land_on(prm.PRTIME(i));
+    if (prm.TIMAX != 0) land_on(prm.TIMAX);
+    if (prm.TIMAX != 0 && prm.SUMTIM == prm.TIMAX) cyc.PRTFLAG = 1;
+
+    const i64 next = prm.KC + 1;
+    if (prm.NSTEPREC != 0 && next <= 8 * prm.NSTEPREC && next <= MAXSTEP && prm.STEPLIST(next) != 0) {
+        prm.DELT = prm.STEPLIST(next);
+    } else {
+        prm.DELT = prm.DELTEX;
+        if (prm.ITER <= prm.MOP(16)) prm.DELT = 2.0 * prm.DELTEX;
+    }
+    if (prm.TIMAX != 0 && prm.TIMAX - prm.SUMTIM <= prm.DELT) prm.DELT = prm.TIMAX - prm.SUMTIM;
+    if (prm.DELTMX != 0 && prm.DELTMX <= prm.DELT) prm.DELT = prm.DELTMX;
+}
+
+void CYCIT() {
+    static const Layout L_VERS("(/,6X,'CYCIT    1.01     28 May       1998',6X,'EXECUTIVE ROUTINE FOR MARCHING IN TIME')");
+    static const Layout L_TOP("(/,' CYCIT ..........  KC =',I4,'  KCYC =',I4,'  DELT = ',E12.6,'  SUMTIM = ',E12.6,/)");
+    announce(Routine::CYCIT, L_VERS);
+    SignalGuard signals;
+    // the direct solver reassembles through this before a fresh analysis
+    lin.ASSEMBLE = MULTI;
+
+    prm.KC = 0;
+    prm.SUMTIM = prm.TSTART0;
+    prm.KON = 1;
+    prm.DELT = prm.DELTEN;
+    lin.IREUSE = 0;
+    prm.STEPFAIL = 0;
+    prm.ITER = 0;
+    cyc.CONV1 = 0;
+    cyc.STOPNEXT = 0;
+    cyc.NRED = 0;
+    cyc.KEEPDX = 0;
+    EOS();
+    BALLA();
+    progress_start();
+
+    for (;;) {
+        prm.KCYC += 1;
+        prm.KC += 1;
+        if (prm.MOP(2) != 0) wr(U_OUT, L_TOP, prm.KC, prm.KCYC, prm.DELT, prm.SUMTIM);
+        if (run_ends()) break;
+        if (cyc.SIGNAL != 0) interrupted_stop();
+        time_step();
+    }
+
+    progress_end();
+    final_files();
+}
 
 }  // namespace qx

@@ -1,6 +1,21 @@
 #pragma once
 
 namespace qx {
-// runs the time-step cycle.
+// Runs the time-step cycle: the initial equation-of-state call and balances,
+// then time steps solved by Newton iteration until TIMAX, MCYC, MSEC or a
+// stop after the next step ends the run; writes SAVE at the end.  Stops the
+// run after 26 failures of one step, and when SIGINT or SIGTERM arrives
+// (SAVE then holds the last converged state).
 void CYCIT();
-}
+// Shortens DELT so that the step ends on the next printout time (raising
+// PRTFLAG), and limits the step after a printout time to DTAFTER.
+void TSTEP();
+// Accepts the converged step: porosities, X += DX, SUMTIM += DELTEX; and
+// proposes DELT for the next step.
+void CONVER();
+// After a failed attempt: re-derives the phase states from the
+// start-of-step primary variables X (REEVAL); whatever that writes into DX
+// (phase changes, clamped fractions) is kept by the first iteration of the
+// retried attempt, so that X + DX matches the phase states.
+void restore_step_start();
+}  // namespace qx

@@ -107,7 +107,7 @@ void INDATA() {
         wr(U_OUT, L_GENERATION);
         bool layers_told = false;
         for (i64 g = 1; g <= prm.NOGN; ++g) {
-            if (gen.GKIND(g) == prm.NK1 + 1) {
+            if (gen.GKIND(g) == gk_deliverability()) {
                 if (!layers_told) {
                     wr(U_OUT, L_H_DELV, gen.GTABN(g));
                     layers_told = true;
@@ -127,7 +127,7 @@ void INDATA() {
     wr(U_OUT, L_INITIAL);
     wr(U_OUT, L_H_INITIAL);
     const i64 nk = prm.NKIN1;
-    for (i64 n = 1; n <= prm.NEL; ++n) wr(U_OUT, L_INIT, elm.ELEM(n), elm.POROSITY(n), run(elm.X, (n - 1) * nk + 1, nk));
+    for (i64 n = 1; n <= prm.NEL; ++n) wr(U_OUT, L_INIT, elm.ELEM(n), elm.POROSITY(n), run(elm.X, ix_initial(n, 1), nk));
 
     wr(U_OUT, L_STARS);
     wr(U_OUT, L_END);

@@ -337,9 +337,9 @@ i64 kind_of(const Text<5>& type) {
         const i64 k = w[3] - '0';
         return k <= prm.NK1 ? k : 0;
     }
-    if (w == "HEAT") return prm.NK1;
-    if (w == "DELV") return prm.NK1 + 1;
-    if (w == "VOL.") return prm.NK1 + 3;
+    if (w == "HEAT") return gk_heat();
+    if (w == "DELV") return gk_deliverability();
+    if (w == "VOL.") return gk_volume();
     return 0;
 }
 
@@ -484,15 +484,15 @@ bool load_generation(const ElementIndex& ix) {
             const TableLoad t = load_wellbore_table(g, off);
             if (t == TableLoad::overflow) return false;
             if (t == TableLoad::ok) {
-                kind = prm.NK1 + 2;
+                kind = gk_flowing();
                 gen.PI(g) = gen.RATE(g);
             }
         } else {
             kind = kind_of(gen.GTYPE(g));
-            if (kind == prm.NK1 + 1) {
+            if (kind == gk_deliverability()) {
                 gen.PI(g) = gen.RATE(g);
                 gen.PWB(g) = gen.ENTHALPY(g);
-            } else if (kind == prm.NK1 + 3) {
+            } else if (kind == gk_volume()) {
                 gen.VOLRATE(g) = gen.RATE(g);
             }
         }
@@ -601,7 +601,7 @@ void load_incon_in_order() {
         }
         elm.POROSITY(n) = phi != 0 ? phi : mat.POR(elm.MATERIAL(n));
         Reader r(U_INCON, L_INCON_VALUES, true);
-        r >> run(elm.X, (n - 1) * nk + 1, nk);
+        r >> run(elm.X, ix_initial(n, 1), nk);
         if (r.eof()) {
             improper_incon(word);
             return;
@@ -626,7 +626,7 @@ void load_incon_by_name(const ElementIndex& ix) {
         const i64 m = elm.MATERIAL(n);
         elm.POROSITY(n) = mat.POR(m);
         const bool by_domain = mat.MATINIT(1, m) != 0;
-        for (i64 k = 1; k <= nk; ++k) elm.X((n - 1) * nk + k) = by_domain ? mat.MATINIT(k, m) : prm.DEP(k);
+        for (i64 k = 1; k <= nk; ++k) elm.X(ix_initial(n, k)) = by_domain ? mat.MATINIT(k, m) : prm.DEP(k);
     }
     Text<5> word;
     if (rd_eof(U_INCON, L_WORD, word)) return;  // an empty file: the defaults stand
@@ -658,7 +658,7 @@ void load_incon_by_name(const ElementIndex& ix) {
             continue;
         }
         if (phi != 0) elm.POROSITY(n) = phi;
-        for (i64 k = 1; k <= nk; ++k) elm.X((n - 1) * nk + k) = values(k);
+        for (i64 k = 1; k <= nk; ++k) elm.X(ix_initial(n, k)) = values(k);
     }
 }
 

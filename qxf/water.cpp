@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "recordio/record.h"
+#include "state/indices.h"
 #include "state/params.h"
 #include "state/registry.h"
 
@@ -25,7 +26,7 @@ void SAT(double T, double& PS) {
     announce(Routine::SAT, L_VERS);
     // written so that a temperature that is not a number fails as well
     if (!(T >= 1.0 && T <= 500.0)) [[unlikely]] {
-        prm.STEPFAIL = 2;
+        prm.STEPFAIL = SF_PROPERTY;
         wr(U_OUT, L_RANGE, ' ', T);
         return;
     }
@@ -75,7 +76,7 @@ void COWAT(double T, double P, double& D, double& U) {
     const double Yp = -2.0 * a1 * th + 6.0 * a2 / t7;
     const double rad = a3 * Y * Y - 2.0 * a4 * th + 2.0 * a5 * be;
     if (!(rad >= 0.0)) [[unlikely]] {
-        prm.STEPFAIL = 2;
+        prm.STEPFAIL = SF_PROPERTY;
         wr(U_OUT, L_RANGE, T);
         if (is_open(U_SAVE)) wr(U_SAVE, L_RANGE, T);
         return;

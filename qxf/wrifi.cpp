@@ -5,28 +5,41 @@
 
 namespace qx {
 
+namespace {
+
+// The records of SAVE: header, porosity and primary variables of every
+// element, marker and restart record.  X holds the last converged state:
+// a Newton iteration only changes DX, and X grows by DX when a step
+// converges.
+void save_records() {
+    static const Layout L_HEAD("('INCON -- INITIAL CONDITIONS FOR',I5,' ELEMENTS AT TIME',E14.6)");
+    static const Layout L_ELEMENT("(A5,10X,E15.8,/,1(4E20.13))");
+    static const Layout L_MARK("('+++  ')");
+    static const Layout L_RESTART("(3I5,2E15.8)");
+    rewind_unit(U_SAVE);
+    wr(U_SAVE, L_HEAD, prm.NEL, prm.SUMTIM);
+    for (i64 n = 1; n <= prm.NEL; ++n)
+        wr(U_SAVE, L_ELEMENT, elm.ELEM(n), elm.POROSITY(n), run(elm.X, ix_prim(n, 1), prm.NK1));
+    wr(U_SAVE, L_MARK);
+    wr(U_SAVE, L_RESTART, prm.KCYC, prm.ITERC, prm.NM, prm.TSTART, prm.SUMTIM);
+    // an older, longer file ends here
+    endfile_unit(U_SAVE);
+}
+
+}  // namespace
+
 void WRIFI() {
     static const Layout L_VERS(
         "(6X,'WRIFI    1.0      22 JANUARY   1990',6X,'AT THE COMPLETION OF A QUORAX RUN, WRITE PRIMARY VARIABLES',"
         "' ON FILE *SAVE*')");
     static const Layout L_MSG("(/,' WRITE FILE *SAVE* AFTER',I5,' TIME STEPS  ---  THE',' TIME IS ',E12.6,' SECONDS',/)");
-    static const Layout L_HEAD("('INCON -- INITIAL CONDITIONS FOR',I5,' ELEMENTS AT TIME',E14.6)");
-    static const Layout L_ELEMENT("(A5,10X,E15.8,/,1(4E20.13))");
-    static const Layout L_MARK("('+++  ')");
-    static const Layout L_RESTART("(3I5,2E15.8)");
     announce(Routine::WRIFI, L_VERS);
 
     // a step is counted when it starts: the last one counted never ran
     prm.KCYC -= 1;
-    rewind_unit(U_SAVE);
     wr(U_OUT, L_MSG, prm.KCYC, prm.SUMTIM);
-    wr(U_SAVE, L_HEAD, prm.NEL, prm.SUMTIM);
-    for (i64 n = 1; n <= prm.NEL; ++n)
-        wr(U_SAVE, L_ELEMENT, elm.ELEM(n), elm.POROSITY(n), run(elm.X, (n - 1) * prm.NK1 + 1, prm.NK1));
-    wr(U_SAVE, L_MARK);
-    wr(U_SAVE, L_RESTART, prm.KCYC, prm.ITERC, prm.NM, prm.TSTART, prm.SUMTIM);
-    // an older, longer file ends here
-    endfile_unit(U_SAVE);
+    // a crash while writing leaves the previous SAVE in place
+    replace_unit_file(U_SAVE, save_records);
 }
 
 }  // namespace qx

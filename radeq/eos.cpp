@@ -19,16 +19,23 @@ const Layout& L_ERRONEOUS() {
     return L;
 }
 
-[[noreturn]] void stop_erroneous() {
-    wr(U_OUT, L_ERRONEOUS());
-    stop_run(1);
+const Layout& L_FAILURE() {
+    static const Layout L("(' +++++++++   CANNOT FIND PARAMETERS AT ELEMENT *',A5,'*          XX(M) =',4(1X,E12.6))");
+    return L;
 }
 
 // The failure report of element n with the values v(1..NK1).
 template <class A>
 void failure_report(i64 n, A& v) {
-    static const Layout L_FAIL("(' +++++++++   CANNOT FIND PARAMETERS AT ELEMENT *',A5,'*          XX(M) =',4(1X,E12.6))");
-    wr(U_OUT, L_FAIL, elm.ELEM(n), run(v, 1, prm.NK1));
+    wr(U_OUT, L_FAILURE(), elm.ELEM(n), run(v, 1, prm.NK1));
+}
+
+[[noreturn]] void stop_erroneous() { fatal_report(L_ERRONEOUS()); }
+
+// The failure report of element n, then the input-error stop.
+template <class A>
+[[noreturn]] void stop_erroneous_at(i64 n, A& v) {
+    fatal_error(wr_text(L_FAILURE(), elm.ELEM(n), run(v, 1, prm.NK1)) + "\n" + wr_text(L_ERRONEOUS()));
 }
 
 // Copies the RPCAP defaults to the materials without own curves.
@@ -199,12 +206,10 @@ void check_options() {
     const bool ok = (NK == 4 || NK == 5) && (prm.NEQ == NK || prm.NEQ == NK + 1) && prm.NPH == 2 &&
                     (prm.NB == 6 || prm.NB == 8) && (prm.NKIN == NK || prm.NKIN == NK - 2);
     if (!ok) {
-        wr(U_OUT, L_BADOPT, prm.NK, prm.NEQ, prm.NPH, prm.NB, prm.NKIN);
-        stop_run(1);
+        fatal_report(L_BADOPT, prm.NK, prm.NEQ, prm.NPH, prm.NB, prm.NKIN);
     }
     if (!(eos.AMRN1 > 0.0) || !(eos.AMRN2 > 0.0)) {
-        wr(U_OUT, L_BADMASS);
-        stop_run(1);
+        fatal_report(L_BADMASS);
     }
 }
 
@@ -212,20 +217,19 @@ void check_options() {
 // spread to the full format with zero radionuclide fractions.
 void convert_short_format() {
     if (prm.NK - prm.NKIN != 2) return;
-    const i64 nold = prm.NKIN1, nnew = prm.NK1;
+    const i64 nold = prm.NKIN1;
     for (i64 n = prm.NEL; n >= 1; --n) {
         double v[MNK + 1] = {};
-        for (i64 k = 1; k <= nold; ++k) v[k - 1] = elm.X((n - 1) * nold + k);
-        const i64 o = (n - 1) * nnew;
-        elm.X(o + 1) = v[0];
-        elm.X(o + 2) = v[1];
-        elm.X(o + 3) = 0.0;
-        elm.X(o + 4) = 0.0;
+        for (i64 k = 1; k <= nold; ++k) v[k - 1] = elm.X(ix_initial(n, k));
+        elm.X(ix_prim(n, 1)) = v[0];
+        elm.X(ix_prim(n, 2)) = v[1];
+        elm.X(ix_prim(n, 3)) = 0.0;
+        elm.X(ix_prim(n, 4)) = 0.0;
         if (prm.NK == 5) {
-            elm.X(o + 5) = v[2];
-            elm.X(o + 6) = v[3];
+            elm.X(ix_prim(n, 5)) = v[2];
+            elm.X(ix_prim(n, 6)) = v[3];
         } else {
-            elm.X(o + 5) = v[2];
+            elm.X(ix_prim(n, 5)) = v[2];
         }
     }
 }
@@ -239,38 +243,37 @@ void initial_states() {
         "' ACTION TAKEN: SET P = PSAT   ---   EXECUTION CONTINUES',/)");
     const i64 NK = prm.NK, NK1 = prm.NK1;
     for (i64 n = 1; n <= prm.NEL; ++n) {
-        const i64 o = (n - 1) * NK1;
+        auto x = [n](i64 k) -> double& { return elm.X(ix_prim(n, k)); };
         auto sat_or_stop = [&](double T) {
             double ps = 0.0;
             SAT(T, ps);
-            if (prm.STEPFAIL != 0) {
+            if (prm.STEPFAIL != SF_NONE) {
                 Arr1<double, MNK + 1> v;
-                for (i64 k = 1; k <= NK1; ++k) v(k) = elm.X(o + k);
-                failure_report(n, v);
-                stop_erroneous();
+                for (i64 k = 1; k <= NK1; ++k) v(k) = x(k);
+                stop_erroneous_at(n, v);
             }
             return ps;
         };
-        if (elm.X(o + 1) <= 374.15) {
+        if (x(1) <= 374.15) {
             // a saturated start given by its temperature
-            const double T = elm.X(o + 1);
-            elm.X(o + 1) = sat_or_stop(T);
-            elm.X(o + NK1) = T;
+            const double T = x(1);
+            x(1) = sat_or_stop(T);
+            x(NK1) = T;
         }
-        elm.PLAST(n) = elm.X(o + 1);
-        elm.TLAST(n) = elm.X(o + NK1);
-        const double P = elm.X(o + 1), T = elm.X(o + NK1);
-        double& sg = elm.SECPAR(sp_at(n, 1, 1));
-        if (NK == 5 && elm.X(o + 5) >= 5.0) {
-            sg = elm.X(o + 5) - 10.0;
+        elm.PLAST(n) = x(1);
+        elm.TLAST(n) = x(NK1);
+        const double P = x(1), T = x(NK1);
+        double& sg = elm.SECPAR(sp_phase(n, 1, PH_GAS, PB_S));
+        if (NK == 5 && x(5) >= 5.0) {
+            sg = x(5) - 10.0;
             const double psat = sat_or_stop(T);
             if (P < 0.999999999999 * psat) {
                 wr(U_OUT, L_TWOP, elm.ELEM(n), T, psat, P);
-                elm.X(o + 1) = psat;
+                x(1) = psat;
             }
         } else {
-            const double XB = elm.X(o + 2), X1 = elm.X(o + 3), X2 = elm.X(o + 4);
-            const double XAIR = NK == 5 ? elm.X(o + 5) : 0.0;
+            const double XB = x(2), X1 = x(3), X2 = x(4);
+            const double XAIR = NK == 5 ? x(5) : 0.0;
             double xa, x1, x2;
             liquid_mole_fractions(XAIR, X1, X2, xa, x1, x2);
             const double Pair = xa / henry_air(XB), Prn1 = x1 / eos.HRN1, Prn2 = x2 / eos.HRN2;
@@ -290,8 +293,7 @@ void first_call() {
     eos.DAIR = 0.0;
     eos.PAIR = 0.0;
     if (!brine_setup()) {
-        wr(U_OUT, L_BADREF);
-        stop_run(1);
+        fatal_report(L_BADREF);
     }
     default_curves();
     diffusivities();
@@ -317,7 +319,6 @@ void phase_change(SetOutcome o, i64 n, const Set1Info& info, PhaseState& st) {
     const bool first = prm.KC == 0;
     const bool talk = prm.MOP(5) >= 3 || first;
     const Text<5>& name = elm.ELEM(n);
-    const i64 off = (n - 1) * prm.NK1;
     const bool to_two = o == SetOutcome::gas_evolves || o == SetOutcome::liquid_evolves;
 
     switch (o) {
@@ -337,17 +338,15 @@ void phase_change(SetOutcome o, i64 n, const Set1Info& info, PhaseState& st) {
             return;
     }
     if (to_two && prm.NK == 4) {
-        wr(U_OUT, L_NK4, name, run(eos.XX, 1, 5));
-        stop_run(1);
+        fatal_report(L_NK4, name, run(eos.XX, 1, 5));
     }
     if (first) stop_erroneous();
 
-    // set 1 as the previous call stored it: mass fractions of component k
-    // at NB + k (gas) and NBK + NB + k (aqueous)
-    auto set1 = [&](i64 j) { return elm.SECPAR(sp_at(n, 1, j)); };
-    const i64 NB = prm.NB, NBK = prm.NBK;
+    // set 1 as the previous call stored it: mass fraction of component k
+    // in phase p
+    auto frac1 = [&](i64 p, i64 k) { return elm.SECPAR(sp_frac(n, 1, p, k)); };
     auto mirror = [&](std::initializer_list<i64> ks) {
-        for (i64 k : ks) elm.DX(off + k) = eos.XX(k) - elm.X(off + k);
+        for (i64 k : ks) elm.DX(ix_prim(n, k)) = eos.XX(k) - elm.X(ix_prim(n, k));
     };
     switch (o) {
         case SetOutcome::gas_evolves:
@@ -371,17 +370,17 @@ void phase_change(SetOutcome o, i64 n, const Set1Info& info, PhaseState& st) {
             double xa, x1, x2;
             liquid_mole_fractions(air_two_phase(P, psat, X1, X2, HA), X1, X2, xa, x1, x2);
             eos.XX(1) = (x2 / eos.HRN2 + x1 / eos.HRN1 + psat + xa / HA) * (1.0 + 1.0e-6);
-            eos.XX(5) = set1(NBK + NB + 5);  // air fraction of the liquid
+            eos.XX(5) = frac1(PH_LIQ, C_AIR);  // air fraction of the liquid
             mirror({1, 5});
             st = PhaseState::liquid;
             break;
         }
         case SetOutcome::liquid_disappears: {
-            double xair = set1(NB + 5);  // composition of the gas
+            double xair = frac1(PH_GAS, C_AIR);  // composition of the gas
             if (xair >= 1.0) xair = 1.0 - 1.0e-6;
             eos.XX(5) = xair;
-            eos.XX(3) = set1(NB + 3);
-            eos.XX(4) = set1(NB + 4);
+            eos.XX(3) = frac1(PH_GAS, C_RN1);
+            eos.XX(4) = frac1(PH_GAS, C_RN2);
             eos.XX(1) = eos.XX(1) * (1.0 - 1.0e-6);
             mirror({1, 3, 4, 5});
             st = PhaseState::gas;
@@ -413,7 +412,7 @@ void print_secondary() {
         for (i64 s = 2; s <= NEQ1; ++s) {
             const i64 bs = sp_at(n, s, 1);
             if (prm.MOP(5) == 9) {
-                const double inc = elm.XINC((n - 1) * prm.NK1 + s - 1);
+                const double inc = elm.XINC(ix_prim(n, s - 1));
                 Writer w(U_OUT, L_NEXTSET);
                 for (i64 j = 1; j <= NSEC; ++j) w << (elm.SECPAR(sp_at(n, s, j)) - elm.SECPAR(sp_at(n, 1, j))) / inc;
             } else {
@@ -437,7 +436,7 @@ bool phase_state(i64 n, PhaseState& st) {
         liquid_mole_fractions(XAIR, eos.XX(3), eos.XX(4), xa, x1, x2);
         double psat = 0.0;
         SAT(eos.XX(prm.NK1), psat);
-        if (prm.STEPFAIL != 0) return false;
+        if (prm.STEPFAIL != SF_NONE) return false;
         const double sum = psat + xa / henry_air(eos.XX(2)) + x1 / eos.HRN1 + x2 / eos.HRN2;
         st = sum < eos.XX(1) ? PhaseState::liquid : PhaseState::gas;
         return true;
@@ -447,7 +446,7 @@ bool phase_state(i64 n, PhaseState& st) {
         st = PhaseState::two_phase;
         return true;
     }
-    const double sg = elm.SECPAR(sp_at(n, 1, 1));
+    const double sg = elm.SECPAR(sp_phase(n, 1, PH_GAS, PB_S));
     st = sg == 1.0 ? PhaseState::gas : sg == 0.0 ? PhaseState::liquid : PhaseState::two_phase;
     return true;
 }
@@ -470,7 +469,7 @@ bool eos_element(i64 n, PhaseState st) {
             if (eval_set(st, n, s, ps, info) == SetOutcome::failed) return false;
         return true;
     }
-    prm.STEPFAIL = 2;
+    prm.STEPFAIL = SF_PROPERTY;
     return false;
 }
 
@@ -503,25 +502,24 @@ void EOS() {
     const bool with_dx = prm.ITER != 0;
     eos.NEGWAT = 0;
     for (i64 n = 1; n <= nel; ++n) {
-        const i64 off = (n - 1) * NK1;
-        for (i64 k = 1; k <= NK1; ++k) eos.XX(k) = elm.X(off + k) + (with_dx ? elm.DX(off + k) : 0.0);
+        for (i64 k = 1; k <= NK1; ++k) eos.XX(k) = elm.X(ix_prim(n, k)) + (with_dx ? elm.DX(ix_prim(n, k)) : 0.0);
         for (i64 k = 2; k <= 4; ++k) {
             if (eos.XX(k) < 0.0) {
                 eos.XX(k) = 0.0;
-                elm.DX(off + k) = -elm.X(off + k);
+                elm.DX(ix_prim(n, k)) = -elm.X(ix_prim(n, k));
             }
         }
         // a pressure that is not a number counts as out of bounds as well
-        if (!(std::fabs(eos.XX(1)) <= 1.0e8)) prm.STEPFAIL = 5;
+        if (!(std::fabs(eos.XX(1)) <= 1.0e8)) prm.STEPFAIL = SF_PBOUND;
         if (mop5 >= 7) wr(U_OUT, L_PRIM, elm.ELEM(n), run(eos.XX, 1, NK1));
         if (mop5 >= 6 && n == 1) {
             wr(U_OUT, L_TIME, prm.KCYC, prm.ITER, prm.SUMTIM);
             wr(U_OUT, L_COLS);
         }
         PhaseState st = PhaseState::liquid;
-        if (prm.STEPFAIL != 0 || !phase_state(n, st) || !eos_element(n, st)) {
+        if (prm.STEPFAIL != SF_NONE || !phase_state(n, st) || !eos_element(n, st)) {
+            if (first) stop_erroneous_at(n, eos.XX);
             failure_report(n, eos.XX);
-            if (first) stop_erroneous();
             return;
         }
     }

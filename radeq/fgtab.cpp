@@ -44,7 +44,7 @@ void FGTAB() {
             for (i64 i = 1; i <= prm.FOFTCOUNT; ++i) {
                 const i64 n = prm.FOFTELEM(i);
                 if (n <= 0) continue;
-                w << n << elm.X((n - 1) * prm.NK1 + 1) << elm.SECPAR(sp_temp(n, 1)) << mass_fraction(n, PH_LIQ, C_BRINE)
+                w << n << elm.X(ix_prim(n, 1)) << elm.SECPAR(sp_temp(n, 1)) << mass_fraction(n, PH_LIQ, C_BRINE)
                   << mass_fraction(n, PH_GAS, C_RN1) << mass_fraction(n, PH_GAS, C_RN2);
             }
         }

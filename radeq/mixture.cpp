@@ -4,6 +4,7 @@
 
 #include "qxf/water.h"
 #include "recordio/record.h"
+#include "state/indices.h"
 #include "state/params.h"
 #include "state/registry.h"
 
@@ -24,7 +25,7 @@ bool brine_setup() {
     eos.VCO(3) = 0.7814;
     double dw0 = 0.0, uw0 = 0.0;
     COWAT(eos.TREF, eos.PREF, dw0, uw0);
-    if (prm.STEPFAIL != 0) return false;
+    if (prm.STEPFAIL != SF_NONE) return false;
     eos.RB = eos.RHOB / dw0;
     eos.CB = eos.CREF / eos.RB;
 
@@ -34,7 +35,7 @@ bool brine_setup() {
             eos.TREF = prm.FE(2);
             eos.RHOB = prm.FE(3);
             COWAT(eos.TREF, eos.PREF, dw0, uw0);
-            if (prm.STEPFAIL != 0) return false;
+            if (prm.STEPFAIL != SF_NONE) return false;
             const double rb = eos.RHOB / dw0;
             // the concentration scales with the density excess over water
             eos.CB = ((rb - 1.0) * CREF0 / (eos.RB - 1.0)) / rb;
@@ -85,7 +86,7 @@ void PP7R(double P, double T, double XAIR, double XRN1, double XRN2, double& PS,
         PS = PS - F * dP / (F2 - F);
     }
     wr(U_OUT, L_NOCONV);
-    prm.STEPFAIL = 2;
+    prm.STEPFAIL = SF_PROPERTY;
 }
 
 double COVIS(double TSTAR, double SIG, double OMEGA, double M, double EK) {
@@ -99,7 +100,10 @@ void VISCO(double T, double P, double XAIR, double DV, double& VG) {
     static const Layout L_VERS(
         "(6X,'VISCO    1.0      12 JULY      1996',6X,'VISCOSITY OF AIR-VAPOUR MIXTURES FROM KINETIC THEORY')");
     announce(Routine::VISCO, L_VERS);
-    if (T == 0.0) stop_run(1);
+    static const Layout L_ZERO(
+        "(' ***** GAS VISCOSITY (VISCO) REQUESTED AT T = 0 DEG-C, WHERE THE KINETIC THEORY HAS NO VALUE',"
+        "' --- STOP EXECUTION *****')");
+    if (T == 0.0) fatal_report(L_ZERO);
 
     constexpr double EKA = 97.0, EKW = 363.0;      // well depths, K
     constexpr double SIGA = 3.617, SIGW = 2.655;   // collision diameters, Angstrom

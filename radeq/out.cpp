@@ -16,8 +16,8 @@ double phase_value(i64 n, i64 p, i64 i) { return elm.SECPAR(sp_phase(n, 1, p, i)
 // Mass fraction of component k in phase p (0 for a component the run lacks).
 double mass_fraction(i64 n, i64 p, i64 k) { return k <= prm.NK ? elm.SECPAR(sp_frac(n, 1, p, k)) : 0.0; }
 // Primary variable k of element n and its increment (0 beyond NK1).
-double xval(i64 n, i64 k) { return k <= prm.NK1 ? elm.X((n - 1) * prm.NK1 + k) : 0.0; }
-double dxval(i64 n, i64 k) { return k <= prm.NK1 ? elm.DX((n - 1) * prm.NK1 + k) : 0.0; }
+double xval(i64 n, i64 k) { return k <= prm.NK1 ? elm.X(ix_prim(n, k)) : 0.0; }
+double dxval(i64 n, i64 k) { return k <= prm.NK1 ? elm.DX(ix_prim(n, k)) : 0.0; }
 
 // Empty line, one blank and 131 at-signs, one blank.
 const Layout& at_rule() {
@@ -138,7 +138,6 @@ void source_table() {
     static const Layout L_ROW("(2X,A5,3X,A5,3X,I2,10X,E12.6,2X,6(1X,E12.6))");
     static const Layout L_TOTAL(
         "(' ***** SOURCE  $',A5,'$     RATE =',E12.6,' KG/S     FLOWING ENTHALPY =',E12.6,' J/KG     *****',/)");
-    const i64 kdelv = prm.NK1 + 1;
     page_title();
     wr(U_OUT, L_HEAD, ' ');
     wr(U_OUT, L_UNITS);
@@ -150,7 +149,7 @@ void source_table() {
             wr(U_OUT, L_HEAD_AGAIN, FORM_FEED);
             wr(U_OUT, L_UNITS);
         }
-        const bool delv = gen.GKIND(g) == kdelv;
+        const bool delv = gen.GKIND(g) == gk_deliverability();
         {
             Writer w(U_OUT, L_ROW);
             w << gen.GNAME(g) << gen.SOURCE(g) << g;

@@ -6,6 +6,7 @@
 #include "qxf/water.h"
 #include "radeq/mixture.h"
 #include "state/elements.h"
+#include "state/indices.h"
 #include "state/eosdata.h"
 #include "state/materials.h"
 #include "state/params.h"
@@ -19,35 +20,34 @@ struct Block {
     double S, KR, VIS, RHO, H, PC, STR, FAC;
 };
 
-// Address of value 1 of set s of element n, for storing the whole set
-// (its last value is checked against the capacity too).
-inline double* set_ptr(i64 n, i64 s) {
+// The block of phase p in set s of element n, 1-based (its last value and
+// the last value of the set are checked against the capacity).
+inline Base1<double> phase_block(i64 n, i64 s, i64 p) {
     elm.SECPAR.at(sp_at(n, s, prm.NSEC));
-    return elm.SECPAR.at(sp_at(n, s, 1));
+    return base1(elm.SECPAR.at(sp_phase(n, s, p, PB_S)));
 }
 
-// Stores a phase block at b; frac holds water, brine, RN1, RN2, air.
-inline void put_block(double* b, const Block& v, const double (&frac)[5]) {
-    b[0] = v.S;
-    b[1] = v.KR;
-    b[2] = v.VIS;
-    b[3] = v.RHO;
-    b[4] = v.H;
-    b[5] = v.PC;
+// Stores a phase block; frac holds water, brine, RN1, RN2, air.
+inline void put_block(Base1<double> b, const Block& v, const double (&frac)[5]) {
+    b[PB_S] = v.S;
+    b[PB_KR] = v.KR;
+    b[PB_VIS] = v.VIS;
+    b[PB_RHO] = v.RHO;
+    b[PB_H] = v.H;
+    b[PB_PC] = v.PC;
     const i64 nb = prm.NB;
     if (nb >= 8) {
-        b[6] = v.STR;
-        b[7] = v.FAC;
+        b[PB_DSTR] = v.STR;
+        b[PB_DFAC] = v.FAC;
     }
-    for (i64 k = 0; k < prm.NK; ++k) b[nb + k] = frac[k];
+    for (i64 k = 1; k <= prm.NK; ++k) b[nb + k] = frac[k - 1];
 }
 
 inline void put_set(i64 n, i64 s, const Block& gas, const double (&fg)[5], const Block& liq, const double (&fl)[5], double T) {
-    double* p = set_ptr(n, s);
-    put_block(p, gas, fg);
-    put_block(p + prm.NBK, liq, fl);
-    p[prm.NSEC - 2] = T;
-    p[prm.NSEC - 1] = 0.0;
+    put_block(phase_block(n, s, PH_GAS), gas, fg);
+    put_block(phase_block(n, s, PH_LIQ), liq, fl);
+    elm.SECPAR(sp_temp(n, s)) = T;
+    elm.SECPAR(sp_at(n, s, prm.NSEC)) = 0.0;
 }
 
 // Diffusivity factor of the gas: pressure and temperature dependence of
@@ -80,20 +80,18 @@ inline void keep_diagnostics(double x1, double x2, double xa, double Prn1, doubl
 }  // namespace
 
 void set_increments(i64 n) {
-    const i64 off = (n - 1) * prm.NK1;
     const double dfac = prm.DFAC;
     for (i64 k = 1; k <= prm.NEQ; ++k) {
         const bool absolute = (k >= 2 && k <= 4) || (k == 5 && prm.NK == 5);
-        elm.XINC(off + k) = absolute ? dfac : 1.0e-10 + eos.XX(k) * dfac;
+        elm.XINC(ix_prim(n, k)) = absolute ? dfac : 1.0e-10 + eos.XX(k) * dfac;
     }
 }
 
 SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
     const i64 NK = prm.NK, NK1 = prm.NK1;
-    const i64 off = (n - 1) * NK1;
     double xv[MNK + 2];
     for (i64 k = 1; k <= NK1; ++k) xv[k] = eos.XX(k);
-    if (s >= 2) xv[s - 1] += elm.XINC(off + s - 1);
+    if (s >= 2) xv[s - 1] += elm.XINC(ix_prim(n, s - 1));
     double P = xv[1];
     const double XB = xv[2], X1 = xv[3], X2 = xv[4], T = xv[NK1];
     const double v5 = NK == 5 ? xv[5] : 0.0;
@@ -108,7 +106,7 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
             if (s == 1 && NK == 5 && XAIR < 0.0) {
                 XAIR = 0.0;
                 eos.XX(5) = 0.0;
-                elm.DX(off + 5) = -elm.X(off + 5);
+                elm.DX(ix_prim(n, 5)) = -elm.X(ix_prim(n, 5));
             }
             const double HA = henry_air(XB);
             double xa, x1, x2;
@@ -116,7 +114,7 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
             const double Pair = xa / HA, Prn1 = x1 / eos.HRN1, Prn2 = x2 / eos.HRN2;
             double PSAT = 0.0;
             SAT(T, PSAT);
-            if (prm.STEPFAIL != 0) return SetOutcome::failed;
+            if (prm.STEPFAIL != SF_NONE) return SetOutcome::failed;
             if (s == 1) {
                 info.P = P;
                 info.PSAT = PSAT;
@@ -132,7 +130,7 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
             double VW, DW, UW, PC;
             VISW(T, P, PSAT, VW);
             COWAT(T, P, DW, UW);
-            if (prm.STEPFAIL != 0) return SetOutcome::failed;
+            if (prm.STEPFAIL != SF_NONE) return SetOutcome::failed;
             const double RHOL = brine_density(DW, XB);
             PCAP(1.0, T, PC, m);
             const double tau = tort != 0.0 ? tort : std::cbrt(phi);
@@ -152,25 +150,25 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
             if (s == 1 && NK == 5 && XAIR < 0.0) {
                 XAIR = 0.0;
                 eos.XX(5) = 0.0;
-                elm.DX(off + 5) = -elm.X(off + 5);
+                elm.DX(ix_prim(n, 5)) = -elm.X(ix_prim(n, 5));
             }
             double PSAT = 0.0;
             SAT(T, PSAT);
-            if (prm.STEPFAIL != 0) return SetOutcome::failed;
+            if (prm.STEPFAIL != SF_NONE) return SetOutcome::failed;
             if (s == 1) {
                 if (prm.KC == 0) {
                     const double rw = (1.0 - XAIR - X1 - X2) / AMW;
                     ps = P * rw / (rw + XAIR / AMA + X1 / eos.AMRN1 + X2 / eos.AMRN2);
                 } else {
                     // the vapour partial pressure kept by the previous call
-                    ps = elm.SECPAR(sp_at(n, 1, prm.NBK + 5));
+                    ps = elm.SECPAR(sp_phase(n, 1, PH_LIQ, PB_H));
                 }
             }
             double PC;
             PCAP(1.0e-6, T, PC, m);
             double DV, UV;
             PP7R(P, T, XAIR, X1, X2, ps, DV, UV);
-            if (prm.STEPFAIL != 0) return SetOutcome::failed;
+            if (prm.STEPFAIL != SF_NONE) return SetOutcome::failed;
             double D2 = XAIR / AMA + X2 / eos.AMRN2 + X1 / eos.AMRN1;
             if (D2 == 0.0) D2 = 1.0;
             const double pnc = P - ps;
@@ -189,7 +187,7 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
             const double RHOG = DV + da + d1 + d2;
             double DW, UW, VG;
             COWAT(T, P, DW, UW);
-            if (prm.STEPFAIL != 0) return SetOutcome::failed;
+            if (prm.STEPFAIL != SF_NONE) return SetOutcome::failed;
             VISCO(T, P, XAIR, DV, VG);
             const double tau = tort != 0.0 ? tort : std::cbrt(phi);
             put_set(n, s,
@@ -204,7 +202,7 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
             const double SG = v5 - 10.0;
             double PSAT = 0.0;
             SAT(T, PSAT);
-            if (prm.STEPFAIL != 0) return SetOutcome::failed;
+            if (prm.STEPFAIL != SF_NONE) return SetOutcome::failed;
             const double PS = PSAT;
             if (s == 1) {
                 info.P = P;
@@ -216,12 +214,12 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
                     // the gas pressure is raised to the saturation pressure
                     P = PSAT;
                     eos.XX(1) = PSAT;
-                    elm.DX(off + 1) = PSAT - elm.X(off + 1);
+                    elm.DX(ix_prim(n, 1)) = PSAT - elm.X(ix_prim(n, 1));
                 }
             }
             double DW, UW, DV, UV;
             COWAT(T, P, DW, UW);
-            if (prm.STEPFAIL != 0) return SetOutcome::failed;
+            if (prm.STEPFAIL != SF_NONE) return SetOutcome::failed;
             const double RHOL = brine_density(DW, XB);
             SUPST(T, PS, DV, UV);
             const double HA = henry_air(XB);

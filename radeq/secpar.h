@@ -2,11 +2,8 @@
 // one element in each of its three phase states, and the increments of the
 // numerical derivatives.
 //
-// Set s of element n occupies SECPAR((n-1)*NSEC*NEQ1 + (s-1)*NSEC + j),
-// j = 1..NSEC: the gas block (1..NBK), the aqueous block (NBK+1..2*NBK),
-// the temperature (NSEC-1) and a zero (NSEC).  A phase block holds S, KR,
-// VIS, RHO, H, PC, [diffusion strength, diffusivity factor when NB >= 8]
-// and the NK mass fractions.  Set 1 is at the working primary variables
+// The layout of a set in SECPAR is described with its positions in
+// state/secpar_positions.h.  Set 1 is at the working primary variables
 // eos.XX, set k+1 at XX with variable k raised by XINC(k).
 #pragma once
 

@@ -214,4 +214,12 @@ std::string wr_text(const Layout& f, const A&... a) {
     return s;
 }
 
+// A fatal stop with its diagnostic written in layout f: the records go to
+// the report and to standard error, and the run stops with status 1
+// (fatal_error).  Every fatal stop of the program takes this way.
+template <class... A>
+[[noreturn]] void fatal_report(const Layout& f, const A&... a) {
+    fatal_error(wr_text(f, a...));
+}
+
 }  // namespace qx

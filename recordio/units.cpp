@@ -1,5 +1,6 @@
 #include "recordio/units.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,6 +271,46 @@ void flush_all() {
         if (u.fp) std::fflush(u.fp);
     std::fflush(stdout);
     std::fflush(stderr);
+}
+
+// --- whole-file replacement (the restart file)
+
+void replace_unit_file(int n, void (*write)()) {
+    Unit& u = unit(n);
+    if (u.kind != UnitKind::disk) {
+        write();
+        return;
+    }
+    const std::string target = u.name;
+    std::string tmp = target + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) open_failed("CREATE A TEMPORARY", target.c_str());
+    struct stat st;
+    if (::fstat(::fileno(u.fp), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+    std::FILE* fp = ::fdopen(fd, "w+");
+    if (!fp) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        open_failed("CREATE A TEMPORARY", target.c_str());
+    }
+    // the old file stays as it is until the new one is complete
+    bind_disk(n, tmp.c_str(), fp);
+    write();
+    Unit& v = unit(n);
+    const bool ok = std::fflush(v.fp) == 0 && ::fsync(::fileno(v.fp)) == 0 && ::rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        open_failed("REPLACE", target.c_str());
+    }
+    v.name = target;
+    // make the rename itself durable
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        (void)::fsync(dfd);
+        ::close(dfd);
+    }
 }
 
 void set_stop_hook(StopHook hook) { g_stop_hook = hook; }

@@ -79,6 +79,13 @@ void reset_units();
 
 void flush_all();
 
+// Writes the whole content of disk unit n anew through `write` without ever
+// leaving a half-written file in place of the old one: the records go to a
+// temporary file beside it, which is flushed to disk and then renamed over
+// the unit's file; the unit stays open on the new file.  A unit that is not
+// a disk file is simply written.
+void replace_unit_file(int n, void (*write)());
+
 // The stop path.  Flushes every file and ends the program with the status;
 // a hook (tests, fuzzing) may take over and must not return.
 using StopHook = void (*)(int status);
@@ -86,7 +93,9 @@ void set_stop_hook(StopHook hook);
 [[noreturn]] void stop_run(int status);
 
 // Prints a fatal diagnostic (each line as a record of the report, and on
-// the standard error stream) and stops the run with status 1.
+// the standard error stream) and stops the run with status 1.  A
+// diagnostic written in a layout goes through fatal_report
+// (recordio/record.h), which ends here.
 [[noreturn]] void fatal_error(std::string_view text);
 
 // A fatal input error found in the record last read from unit n: prints

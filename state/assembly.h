@@ -18,6 +18,16 @@ struct Assembly {
     Arr1<double, MNEL> DECAYON;      // 1 where radionuclides decay, 0 in boundary elements
     Arr1<double, MNEL> Q3OLD, Q4OLD; // start-of-step decay terms of parent and daughter
     i64 MOP11ODD = 0;                // MOD(MOP(11), 2), fixed on the first call
+    // distribution coefficients of each component and material (0 except
+    // for the two radionuclides)
+    Arr2<double, MNK, MAXMAT> KDIST;
+    // the equation of state is the radionuclide module (decay and sorption
+    // terms), or one that supplies a permeability reduction factor
+    i64 ISRADEQ = 0, ISSALGX = 0;
+    // call count of the equation of state when the capillary pressures were
+    // last scaled for the permeability modification (no second scaling of
+    // the same evaluation)
+    i64 PCSCALED = -1;
 };
 
 extern Assembly asmb;

@@ -11,6 +11,14 @@ struct Cycle {
     i64 CONV1 = 0;     // consecutive steps converged on the first iteration
     i64 NRED = 0;      // reductions of the current step
     i64 STOPNEXT = 0;  // end the run after the next converged step
+    // DX holds what the re-evaluation after a step reduction wrote (phase
+    // changes, clamped fractions): the first iteration of the retried
+    // attempt starts from X + DX instead of zeroing DX
+    i64 KEEPDX = 0;
+    // the signal (SIGINT, SIGTERM) that asked the run to stop, 0 when none;
+    // set by the signal handler, read between Newton iterations (the type
+    // of a flag a handler may write, sig_atomic_t, checked where it is set)
+    volatile int SIGNAL = 0;
 };
 
 extern Cycle cyc;

@@ -10,6 +10,8 @@
 namespace qx {
 
 struct EosData {
+    // name of the equation-of-state module of this build (10 characters)
+    Text<10> EOSNAME{"RADEQ"};
     i64 ICALL = 0;  // calls of the equation of state so far
 
     // radionuclide constants (first call)

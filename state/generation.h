@@ -24,6 +24,11 @@ struct Generation {
     Arr1<double, MNOGN> RATEOUT;     // rate actually applied
     Arr2<double, MNPH, MNOGN> FF;    // fraction of the produced mass from each phase
     Arr1<double, MNOGN> GLAST;       // well rate of the last flowing-pressure solution
+    // search block of the time-table lookup: the time to locate, the points
+    // of the table, the index found, and 16 before a search (0 when the
+    // time lies outside the table)
+    double TLOOK = 0;
+    i64 NLOOK = 0, ILOOK = 0, FOUND = 0;
     // wellbore tables read from separate files
     i64 NFTAB = 0;
     Arr1<Text<5>, MAXFTAB> FTNAME;

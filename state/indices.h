@@ -4,6 +4,8 @@
 //
 //   X, DX, XINC     NK1 slots per element, temperature last (also when the
 //                   run is isothermal and NEQ = NK)
+//   X as loaded     NKIN1 slots per element until the equation of state
+//                   spreads the shorter initial data to NK1 slots
 //   R, ACCOLD       NEQ equations per active element
 //   CO, IRN, ICN    the diagonal blocks come first: NEQ*NEQ entries per
 //                   active element, row K outer and column L inner
@@ -15,6 +17,9 @@ namespace qx {
 
 // Position of primary variable k of element n in X, DX and XINC.
 inline i64 ix_prim(i64 n, i64 k) { return (n - 1) * prm.NK1 + k; }
+// Position of initial value k of element n in X as loaded from INCON
+// (NKIN1 values per element, before the equation of state spreads them).
+inline i64 ix_initial(i64 n, i64 k) { return (n - 1) * prm.NKIN1 + k; }
 // Position of equation K of active element n in R and ACCOLD; also the
 // Jacobian row of that equation and the column of its primary variable.
 inline i64 ix_eq(i64 n, i64 K) { return (n - 1) * prm.NEQ + K; }

@@ -2,7 +2,9 @@
 // NEQ1 sets of NSEC values: set 1 at the current primary variables, set
 // s > 1 with primary variable s-1 raised by its increment.  A set holds the
 // gas block (positions 1..NBK), the aqueous block (NBK+1..2*NBK), the
-// temperature (NSEC-1) and a zero (NSEC).
+// temperature (NSEC-1) and a zero (NSEC).  A phase block holds the values
+// PB_S..PB_PC, the two diffusion values when NB >= 8, then the NK mass
+// fractions (NB+1..NB+NK).
 #pragma once
 
 #include "state/params.h"

@@ -137,13 +137,16 @@ check("check values through the tool",
 # ------------------------------------------------------------------ tool errors
 for args, what in [(["steam", "100"], "unknown command"), (["sat", "1x"], "malformed number"),
                    (["sat", "0.5"], "temperature out of range"), (["cowat", "25"], "missing argument"),
-                   (["relp", "3.5", "0.2"], "malformed type")]:
+                   (["relp", "3.5", "0.2"], "malformed type"), (["sat", "0x10"], "hexadecimal number"),
+                   (["sat", "nan"], "not a number"), (["cowat", "25", "inf"], "infinite pressure"),
+                   (["supst", "100", "0"], "zero pressure"), (["visco", "20", "1e5", "2", "0.01"], "air fraction 2"),
+                   (["viss", "100", "1e5", "-1"], "negative vapour density"), (["relp", "3", "1.5"], "saturation 1.5")]:
     r = subprocess.run([EXE] + args, capture_output=True, text=True)
     ok = r.returncode != 0 and "quorax-props:" in r.stderr and r.stdout == ""
     print("%-34s %s" % ("error: " + what, "ok" if ok else "FAILED"))
     if not ok:
         failures.append(what)
-r = subprocess.run([EXE], input="sat 100\nsat abc\ncowat 25 1e5\n", capture_output=True, text=True)
+r = subprocess.run([EXE], input="sat 100\nsat abc\ncowat 25 1.0+5\n", capture_output=True, text=True)
 ok = r.returncode != 0 and len(r.stdout.splitlines()) == 2 and "line 2:" in r.stderr
 print("%-34s %s" % ("error in a line of standard input", "ok" if ok else "FAILED"))
 if not ok:

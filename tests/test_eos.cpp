@@ -72,13 +72,13 @@ protected:
         elm.MATERIAL(n) = m;
         elm.POROSITY(n) = phi;
         i64 k = 1;
-        for (double x : v) elm.X((n - 1) * prm.NKIN1 + k++) = x;
+        for (double x : v) elm.X(ix_initial(n, k++)) = x;
         if (n > prm.NEL) prm.NEL = prm.NELA = n;
     }
     double sp(i64 n, i64 s, i64 j) const { return elm.SECPAR(sp_at(n, s, j)); }
-    double& x(i64 n, i64 k) { return elm.X((n - 1) * prm.NK1 + k); }
-    double& dx(i64 n, i64 k) { return elm.DX((n - 1) * prm.NK1 + k); }
-    double xinc(i64 n, i64 k) const { return elm.XINC((n - 1) * prm.NK1 + k); }
+    double& x(i64 n, i64 k) { return elm.X(ix_prim(n, k)); }
+    double& dx(i64 n, i64 k) { return elm.DX(ix_prim(n, k)); }
+    double xinc(i64 n, i64 k) const { return elm.XINC(ix_prim(n, k)); }
     int call_eos() {
         return s.call([] { EOS(); });
     }

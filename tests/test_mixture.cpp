@@ -224,6 +224,10 @@ TEST_F(Mixture, GasViscosityAtZeroDegreesStopsTheRun) {
     double vg = 3.0;
     EXPECT_EQ(s.call([&] { VISCO(0.0, 1.0e5, 0.5, 0.01, vg); }), 1);
     EXPECT_EQ(vg, 3.0);
+    EXPECT_NE(s.report.find(" ***** GAS VISCOSITY (VISCO) REQUESTED AT T = 0 DEG-C, WHERE THE KINETIC THEORY HAS NO VALUE"
+                            " --- STOP EXECUTION *****\n"),
+              std::string::npos)
+        << s.report;
     EXPECT_EQ(s.call([&] { VISCO(1.0e-12, 1.0e5, 0.5, 0.01, vg); }), -1);
 }
 

@@ -39,7 +39,7 @@ void sizes(i64 nk, i64 nb) {
     derive_sizes();
 }
 
-i64 xi(i64 n, i64 k) { return (n - 1) * prm.NK1 + k; }
+i64 xi(i64 n, i64 k) { return ix_prim(n, k); }
 
 // Three active elements and one inactive one; the third is single-phase
 // gas.  Mass fraction of component k in phase p of element n is

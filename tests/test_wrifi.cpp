@@ -3,7 +3,10 @@
 // the round trip through the loader when SAVE serves as INCON.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -55,7 +58,7 @@ void save_state(i64 nk = 5) {
         elm.POROSITY(n) = 0.1234567891234 * d;
         const double x[6] = {1.0132501234567891e5 * d, 0.031234567890123456 * d, -1.2345678901234567e-7 * d,
                              2.5e-120 * d,           10.512345678901234 + d,     25.123456789012345 * d};
-        for (i64 k = 1; k <= prm.NK1; ++k) elm.X((n - 1) * prm.NK1 + k) = x[k == prm.NK1 ? 5 : k - 1];
+        for (i64 k = 1; k <= prm.NK1; ++k) elm.X(ix_prim(n, k)) = x[k == prm.NK1 ? 5 : k - 1];
     }
 }
 
@@ -226,6 +229,58 @@ TEST(Wrifi, SaveCopiedToInconRestoresTheRunThroughTheLoader) {
     EXPECT_DOUBLE_EQ(prm.TSTART0, carried(time, 8));
     // same number of domains: no warning
     EXPECT_EQ(s.report.find("number of domains read from file *INCON*"), std::string::npos);
+}
+
+// Files of the working directory other than the standing ones of a test.
+std::vector<std::string> stray_files(const std::string& dir) {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n != "SAVE" && n != "VERS" && n != "INCON") v.push_back(n);
+    }
+    return v;
+}
+
+TEST(Wrifi, SaveIsReplacedWholeAndKeepsItsPermissions) {
+    Session s("wrifi-replace");
+    write_file("SAVE", "OLD CONTENT\n");
+    ::chmod("SAVE", 0640);
+    open_old(U_SAVE, "SAVE");
+    save_state();
+    ASSERT_EQ(wrifi(s), -1) << s.report;
+    const std::string first = flushed_file("SAVE");
+    EXPECT_EQ(first.find("OLD CONTENT"), std::string::npos);
+    EXPECT_EQ(lines_of(first).size(), 12u);
+    EXPECT_TRUE(stray_files(s.dir).empty()) << "no temporary file is left";
+    struct stat st;
+    ASSERT_EQ(::stat("SAVE", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // the unit goes on with the new file: a second end of run replaces it again
+    prm.SUMTIM = 5.0;
+    prm.KCYC = 3;
+    ASSERT_EQ(wrifi(s), -1);
+    const std::string second = flushed_file("SAVE");
+    EXPECT_EQ(lines_of(second).size(), 12u);
+    EXPECT_NE(second.find("ELEMENTS AT TIME  0.500000E+01"), std::string::npos);
+    EXPECT_TRUE(stray_files(s.dir).empty());
+}
+
+TEST(Wrifi, AStopWhileWritingLeavesThePreviousSave) {
+    Session s("wrifi-interrupted-write");
+    open_new(U_SAVE, "SAVE");
+    save_state();
+    ASSERT_EQ(wrifi(s), -1);
+    const std::string before = flushed_file("SAVE");
+    // a write that ends the run half-way through the new content
+    const int status = s.call([] {
+        replace_unit_file(U_SAVE, [] {
+            rewind_unit(U_SAVE);
+            wr(U_SAVE, Layout("('INCON -- HALF WRITTEN')"));
+            stop_run(1);
+        });
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read_file("SAVE"), before);
 }
 
 }  // namespace

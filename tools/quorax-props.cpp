@@ -7,10 +7,9 @@
 //
 // Each evaluation prints its results on one line of standard output,
 // separated by blanks, with thirteen significant digits.  Unknown commands,
-// malformed numbers and arguments outside a routine's range are reported on
-// standard error; the exit status is then 1.
-#include <cerrno>
-#include <charconv>
+// malformed numbers, arguments outside a routine's range or without physical
+// meaning, and results that are not finite or not positive where they must
+// be are reported on standard error; the exit status is then 1.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "qxf/relpcap.h"
 #include "qxf/water.h"
 #include "radeq/mixture.h"
+#include "recordio/numfmt.h"
 #include "recordio/record.h"
 #include "state/state.h"
 
@@ -62,22 +62,17 @@ void flush_routine_messages() {
     g_report.clear();
 }
 
+// Numbers are read as the deck reader reads a field: digits with an
+// optional point, exponent letter E or D (or a sign directly after the
+// digits); no hexadecimal, no infinities, no NaN.
 bool parse_real(std::string_view tok, double& v) {
     if (tok.empty()) return false;
-    std::string s(tok);
-    char* end = nullptr;
-    errno = 0;
-    v = std::strtod(s.c_str(), &end);
-    // an underflow to a tiny number is a number; an overflow is not
-    return end == s.c_str() + s.size() && std::isfinite(v);
+    return numfmt::get_real(tok, 0, v) == numfmt::ReadStatus::ok && std::isfinite(v);
 }
 
 bool parse_int(std::string_view tok, i64& v) {
-    const char* b = tok.data();
-    const char* e = b + tok.size();
-    if (b != e && *b == '+') ++b;
-    auto r = std::from_chars(b, e, v);
-    return b != e && r.ec == std::errc() && r.ptr == e;
+    if (tok.empty()) return false;
+    return numfmt::get_i(tok, v) == numfmt::ReadStatus::ok;
 }
 
 struct Command {
@@ -99,6 +94,33 @@ const Command kCommands[] = {
     {"relp", 1, 1, 8, "TYPE SG [RP1..RP7]"},
     {"pcap", 1, 2, 9, "TYPE SL T [CP1..CP7]"},
 };
+
+// Arguments that no physical state has (the routines themselves only check
+// their temperature range): the reason, or nullptr.  a[0..] are the real
+// arguments in the order of the command's usage line.
+const char* meaningless_argument(std::string_view n, const double* a) {
+    if (n == "cowat" || n == "supst" || n == "visw" || n == "viss" || n == "visco")
+        if (!(a[1] > 0.0)) return "the pressure P must be positive";
+    if (n == "visw" && !(a[2] > 0.0)) return "the saturation pressure PS must be positive";
+    if (n == "viss" && !(a[2] > 0.0)) return "the vapour density D must be positive";
+    if (n == "visco") {
+        if (!(a[2] >= 0.0 && a[2] <= 1.0)) return "the air mass fraction XAIR must lie in [0, 1]";
+        if (!(a[3] >= 0.0)) return "the vapour density DV must not be negative";
+    }
+    if (n == "relp" && !(a[0] >= 0.0 && a[0] <= 1.0)) return "the gas saturation SG must lie in [0, 1]";
+    if (n == "pcap" && !(a[0] >= 0.0 && a[0] <= 1.0)) return "the liquid saturation SL must lie in [0, 1]";
+    return nullptr;
+}
+
+// Results that cannot describe a fluid: not finite, or a density or
+// viscosity that is not positive.
+const char* meaningless_result(std::string_view n, double r1, double r2, int nres) {
+    if (!std::isfinite(r1) || (nres == 2 && !std::isfinite(r2))) return "the result is not a finite number";
+    if ((n == "cowat" || n == "supst") && !(r1 > 0.0)) return "the density is not positive";
+    if ((n == "visw" || n == "viss" || n == "visco") && !(r1 > 0.0)) return "the viscosity is not positive";
+    if (n == "sat" && !(r1 > 0.0)) return "the saturation pressure is not positive";
+    return nullptr;
+}
 
 // Evaluates one command; returns false after reporting an error.
 bool evaluate(const std::vector<std::string_view>& w, const std::string& where) {
@@ -127,6 +149,11 @@ bool evaluate(const std::vector<std::string_view>& w, const std::string& where) 
             put_err("quorax-props: " + where + cmd->name + ": malformed number \"" + std::string(w[i]) + "\"");
             return false;
         }
+    }
+
+    if (const char* bad = meaningless_argument(cmd->name, a)) {
+        put_err("quorax-props: " + where + cmd->name + ": " + bad);
+        return false;
     }
 
     prm.STEPFAIL = 0;
@@ -168,6 +195,10 @@ bool evaluate(const std::vector<std::string_view>& w, const std::string& where) 
     if (prm.STEPFAIL != 0) {
         put_err("quorax-props: " + where + cmd->name + ": argument outside the range of the routine");
         prm.STEPFAIL = 0;
+        return false;
+    }
+    if (const char* bad = meaningless_result(cmd->name, r1, r2, nres)) {
+        put_err("quorax-props: " + where + cmd->name + ": " + bad);
         return false;
     }
     std::string out = nres == 2 ? wr_text(L_OUT, r1, r2) : wr_text(L_OUT, r1);

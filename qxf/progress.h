@@ -1,0 +1,16 @@
+#pragma once
+
+namespace qx {
+// Progress of the time-step cycle on the standard error stream, shown only
+// when that stream is a terminal: time step, simulated time and its share
+// of TIMAX, iterations of the step and of the run, reductions of the step.
+// The report on standard output is not touched.
+
+// Starts showing progress (decides whether standard error is a terminal).
+void progress_start();
+// Shows the current state, at most a few times a second (wall clock);
+// `force` shows it at once.
+void progress_update(bool force = false);
+// Shows the final state and ends the progress line.
+void progress_end();
+}  // namespace qx
