@@ -518,6 +518,14 @@ class FixtureRun(RunChecks, unittest.TestCase):
         assert p.returncode == 0, p.stderr
 
 
+class WholeRun(RunChecks, unittest.TestCase):
+    """The section deck run by the program, then viewed."""
+
+    @staticmethod
+    def make(d):
+        assert run_deck(read(RunChecks.deck), d) == 0, read(os.path.join(d, 'report.out'))[-2000:]
+
+
 class MeshMakerGeometry(unittest.TestCase):
     """Cells of the mesh maker's meshes reproduce the element volumes."""
 
