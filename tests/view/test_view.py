@@ -578,6 +578,7 @@ class MeshMakerGeometry(unittest.TestCase):
     def test_minc_mesh_is_points(self):
         d, out, g = self.mesh_only('minc', read(os.path.join(TOP, 'examples', 'minc.in')))
         self.assertIn('cells: points', out)
+        self.assertIn('flow simulation was bypassed', out)
         n = len(mesh_names(os.path.join(d, 'MINC')))
         self.assertEqual(g.GetNumberOfCells(), n)
         self.assertTrue(all(g.GetCellType(i) == vtk.VTK_VERTEX for i in range(n)))

@@ -87,6 +87,9 @@ class Run:
         rep = self.guarded('report', read_report, self.report_path)
         if rep is None:
             return None
+        if rep.bypassed:
+            self.note('the report says the flow simulation was bypassed (ENDFI or unusable input): '
+                      'the mesh is all there is to show')
         if not rep.prints:
             self.note('report %s has no printout of results (run stopped before the first print time?)'
                       % self.report_path)

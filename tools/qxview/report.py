@@ -51,6 +51,7 @@ class Report:
     prints: list = field(default_factory=list)
     steps: list = field(default_factory=list)
     problems: list = field(default_factory=list)
+    bypassed: bool = False     # the run skipped the flow simulation
 
 
 def _int(s):
@@ -131,6 +132,8 @@ def read_report(path):
     while i < n:
         line = lines[i]
         i += 1
+        if 'BYPASS FLOW SIMULATION' in line or 'SKIP FLOW SIMULATION' in line:
+            rep.bypassed = True
         m = _STEP.match(line)
         if m:
             rep.steps.append(Step(element=m.group(1), kcyc=_int(m.group(2)), iter=_int(m.group(3)),
