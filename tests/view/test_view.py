@@ -605,9 +605,11 @@ class Maps(unittest.TestCase):
                     self.assertEqual(geo.dims, (2,))
                     fig = plots.profile_figure(geo, fields, 3.0e7, centres[:, 2], 2)
                     for q, ax in enumerate(fig.qx_axes):
-                        x, y = ax.lines[0].get_xdata(), ax.lines[0].get_ydata()
+                        # a depth profile: values along x, depth upright
+                        v, z = ax.lines[0].get_xdata(), ax.lines[0].get_ydata()
+                        self.assertEqual(ax.get_ylabel(), 'z (m)')
                         for e in range(n):
-                            self.assertEqual(y[list(x).index(centres[e, 2])], fields[plots.FIELD_LABELS[q][0]][e])
+                            self.assertEqual(v[list(z).index(centres[e, 2])], fields[plots.FIELD_LABELS[q][0]][e])
                     self.assertIn('Profiles at t = 347.2 days', fig._suptitle.get_text())
                     continue
                 self.assertEqual(len(geo.dims), 2)

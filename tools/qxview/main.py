@@ -132,9 +132,14 @@ class Run:
         return found[-1]
 
     # ---- element fields ------------------------------------------------
+    def mesh_index(self):
+        if getattr(self, '_index', None) is None:
+            self._index = self.mesh.index_of()
+        return self._index
+
     def element_positions(self, rows):
         """Mesh positions of table rows: by name, else by printed index."""
-        index = self.mesh.index_of()
+        index = self.mesh_index()
         nel = len(self.mesh.elements)
         pos = []
         for key, n, _ in rows:
@@ -193,7 +198,7 @@ class Run:
     def connection_pairs(self, table):
         """(row, element position 1, element position 2) for the rows of a
         connection table whose elements are in the mesh."""
-        index = self.mesh.index_of()
+        index = self.mesh_index()
         out = []
         for row in table.rows:
             a, b = index.get(row[0][0]), index.get(row[0][1])
@@ -207,38 +212,37 @@ class Run:
         through the element's faces along that axis.  A positive flow goes
         from the second element of a connection into the first."""
         nel = len(self.mesh.elements)
-        centres = self.geo.centres
         pairs = self.connection_pairs(table)
         out = {}
+        if not pairs:
+            return out
+        a = np.array([p[1] for p in pairs])
+        b = np.array([p[2] for p in pairs])
+        vals = np.array([p[0][2] for p in pairs], dtype=float)
+        d = self.geo.centres[a] - self.geo.centres[b]
+        length = np.linalg.norm(d, axis=1)
+        directed = length > 0
+        u = np.zeros_like(d)
+        u[directed] = d[directed] / length[directed, None]
         for name in FLOW_COLUMNS:
             if name not in table.columns:
                 continue
-            q = table.columns.index(name)
+            v = vals[:, table.columns.index(name)]   # an unknown flow leaves its elements unknown
             net = np.zeros(nel)
-            for row, a, b in pairs:
-                v = row[2][q]
-                if math.isfinite(v):
-                    net[a] += v
-                    net[b] -= v
+            np.add.at(net, a, v)
+            np.add.at(net, b, -v)
             out['NET INFLOW ' + name] = net
         for name in VECTOR_COLUMNS:
             if name not in table.columns:
                 continue
-            q = table.columns.index(name)
+            v = vals[:, table.columns.index(name)]
+            use = directed & np.isfinite(v)
             acc = np.zeros((nel, 3))
             wsum = np.zeros((nel, 3))
-            for row, a, b in pairs:
-                d = centres[a] - centres[b]
-                length = float(np.linalg.norm(d))
-                v = row[2][q]
-                if length == 0 or not math.isfinite(v):
-                    continue
-                u = d / length
-                for p in (a, b):
-                    acc[p] += v * u
-                    wsum[p] += np.abs(u)
-            with np.errstate(invalid='ignore', divide='ignore'):
-                vec = np.where(wsum > 0, acc / np.where(wsum > 0, wsum, 1.0), 0.0)
+            for end in (a, b):
+                np.add.at(acc, end[use], v[use, None] * u[use])
+                np.add.at(wsum, end[use], np.abs(u[use]))
+            vec = np.divide(acc, wsum, out=np.zeros_like(acc), where=wsum > 0)
             base, unit = name.split(' ', 1)
             out['%s VECTOR %s' % (base, unit)] = vec
         return out

@@ -123,16 +123,26 @@ def profile_figure(geo, fields, time, coords, axis):
     fig = _figure('Profiles at t = %s' % format_time(time))
     order = np.argsort(coords)
     axes = _grid(fig, len(FIELD_LABELS))
+    vertical = axis == 2   # depth profiles stand upright
+    c = np.asarray(coords)[order]
     for ax, (key, label) in zip(axes, FIELD_LABELS):
         v = np.asarray(fields.get(key, np.full(len(coords), np.nan)))[order]
-        ax.plot(np.asarray(coords)[order], v, marker='.')
-        ax.set_xlabel(_coord_label(geo, axis))
-        ax.set_ylabel(label)
+        log_v = key.startswith('XRN') and _wide(v)
+        if vertical:
+            ax.plot(v, c, marker='.')
+            ax.set_xlabel(label)
+            ax.set_ylabel(_coord_label(geo, axis))
+            if log_v:
+                ax.set_xscale('log')
+        else:
+            ax.plot(c, v, marker='.')
+            ax.set_xlabel(_coord_label(geo, axis))
+            ax.set_ylabel(label)
+            if _wide(c):
+                ax.set_xscale('log')
+            if log_v:
+                ax.set_yscale('log')
         ax.set_title(label.split(' (')[0])
-        if _wide(coords):
-            ax.set_xscale('log')
-        if key.startswith('XRN') and _wide(v):
-            ax.set_yscale('log')
         ax.grid(True, alpha=0.3)
         fig.qx_axes.append(ax)
     fig.tight_layout()
