@@ -575,6 +575,28 @@ class MeshMakerGeometry(unittest.TestCase):
         self.assertAlmostEqual(g.GetBounds()[1], 1000.0, places=3)
         self.assertAlmostEqual(g.GetBounds()[4], -20.0, places=6)
 
+    def test_the_mesh_the_run_used(self):
+        """With MESH and MINC in the folder, the one whose names the run's
+        files print is shown."""
+        d = scratch('view-which-mesh')
+        self.assertEqual(run_deck(read(os.path.join(TOP, 'examples', 'minc.in')), d), 0)
+        os.remove(os.path.join(d, 'report.out'))
+        golden = read(os.path.join(GOLDEN, 'wrifi_small.save'))
+        for names, kind, mesh in (([' 11 1', '211 1', '311 1'], 'points', 'MINC'),
+                                  (['A11 1', 'A21 1', 'A12 1'], 'rectilinear', 'MESH')):
+            with self.subTest(mesh=mesh):
+                save = golden
+                for old, new in zip(['ELM 1', 'ELM 2', 'ELM 3'], names):
+                    save = save.replace(old, new)
+                write(os.path.join(d, 'SAVE'), save)
+                rc, out, err = view(d)
+                self.assertEqual(rc, 0, err)
+                self.assertIn('cells: ' + kind, out)
+                self.assertNotIn('SAVE:', out)
+                g = vtu(pvd_entries(os.path.join(d, 'view', 'elements.pvd'))[0][1])
+                p = mesh_names(os.path.join(d, mesh)).index(names[1])
+                self.assertEqual(cell_array(g, 'SAVE X1')[p], 0.2026500246914E+06)
+
     def test_minc_mesh_is_points(self):
         d, out, g = self.mesh_only('minc', read(os.path.join(TOP, 'examples', 'minc.in')))
         self.assertIn('cells: points', out)

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
         });
         flush_all();
         report = s.report;
-        for (const char* f : {"MESH", "GENER", "SAVE", "FOFT", "COFT", "GOFT"})
+        for (const char* f : {"MESH", "MINC", "GENER", "SAVE", "FOFT", "COFT", "GOFT"})
             if (fs::exists(s.dir + "/" + f)) fs::copy_file(s.dir + "/" + f, out / f, fs::copy_options::overwrite_existing);
     }
     qxtest::write_file((out / "report.out").string(), report);

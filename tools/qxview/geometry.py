@@ -31,6 +31,7 @@ class Geometry:
     ijk: np.ndarray = None     # (nstructured, 3) grid indices of the structured elements
     thickness: np.ndarray = None  # width along the collapsed axis of quadrilateral cells
     centres: np.ndarray = None    # (nelements, 3) element coordinates from the mesh file
+    plane: tuple = ()             # the two axes of quadrilateral cells
 
     def cell_volumes(self):
         """Volumes of the structured cells computed from the cell geometry."""
@@ -146,7 +147,7 @@ def rectilinear(elements, connections):
 
 def _hexahedra(geo):
     ex, ey, ez = geo.edges[0], geo.edges[1], geo.edges[2]
-    nx, ny = len(ex), len(ey)
+    ny = len(ey)
     X, Y, Z = np.meshgrid(ex, ey, ez, indexing='ij')
     geo.points = np.stack([X.ravel(), Y.ravel(), Z.ravel()], axis=1)
 
@@ -156,7 +157,6 @@ def _hexahedra(geo):
     i, j, k = geo.ijk[:, 0], geo.ijk[:, 1], geo.ijk[:, 2]
     conn = np.stack([p(i, j, k), p(i + 1, j, k), p(i + 1, j + 1, k), p(i, j + 1, k),
                      p(i, j, k + 1), p(i + 1, j, k + 1), p(i + 1, j + 1, k + 1), p(i, j + 1, k + 1)], axis=1)
-    del nx
     geo.blocks = [('hexahedron', conn)]
 
 

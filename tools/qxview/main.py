@@ -33,12 +33,16 @@ class Run:
         self.report_path = report_path or os.path.join(rundir, 'report.out')
         self.debug = debug
         self.missing = []
+        self.notes = []     # what the folder is, not what it lacks
         self.written = []
         self.mesh = self.geo = self.report = self.save = None
         self.series = {}
 
     def note(self, text):
         self.missing.append(text)
+
+    def info(self, text):
+        self.notes.append(text)
 
     def guarded(self, what, fn, *args):
         """Runs one stage; a failure on malformed data becomes a missing line
@@ -88,7 +92,7 @@ class Run:
         if rep is None:
             return None
         if rep.bypassed:
-            self.note('the report says the flow simulation was bypassed (ENDFI or unusable input): '
+            self.info('the report says the flow simulation was bypassed (ENDFI or unusable input): '
                       'the mesh is all there is to show')
         if not rep.prints:
             self.note('report %s has no printout of results (run stopped before the first print time?)'
@@ -336,7 +340,7 @@ class Run:
         with_table = [p for p in prints if 'connection' in p.tables]
         if not with_table:
             if prints:
-                self.note('report has no connection table (print level KDATA below 2): no connection lines')
+                self.info('the report has no connection table (print level KDATA below 2): no connection lines')
             return
         entries = []
         for k, pt in enumerate(with_table):
@@ -425,26 +429,24 @@ class Run:
             self.note('no element table in the report: no profiles or maps')
             return
         pt = prints[-1]
-        f = self.fields_at(pt)
         geo = self.geo
         if geo.kind == 'points':
-            layout = geometry.point_layout(geo.centres)
-            if layout is None:
+            dims = geometry.point_layout(geo.centres)
+            if dims is None:
                 self.note('element centres are not distinct on a line or plane: no profiles or maps')
                 return
-            dims = layout
+            n = len(geo.centres)
         else:
-            dims = geo.dims
-            n = geo.nstructured
-            f = {k: np.asarray(v)[:n] for k, v in f.items() if np.ndim(v) == 1}
+            dims, n = geo.dims, geo.nstructured
+        # the structured elements only; the vertex cells after them are left out
+        f = {k: np.asarray(v)[:n] for k, v in self.fields_at(pt).items() if np.ndim(v) == 1}
         if len(dims) == 1:
             a = dims[0]
-            coords = geo.centres[:len(next(iter(f.values()))), a]
-            self._plot('profiles.png', plots.profile_figure, geo, f, pt.time, coords, a)
+            self._plot('profiles.png', plots.profile_figure, geo, f, pt.time, geo.centres[:n, a], a)
         elif len(dims) == 2:
             self._plot('maps.png', plots.map_figure, geo, f, pt.time, dims)
         else:
-            self.note('the mesh is %s: profiles and maps are made for 1-D and 2-D meshes only'
+            self.info('the mesh is %s: profiles and maps are made for 1-D and 2-D meshes only'
                       % ('3-D' if len(dims) == 3 else 'a single element'))
 
     def _plot(self, name, builder, *args):
@@ -464,6 +466,8 @@ def run(rundir, report_path=None, debug=False, stream=sys.stdout):
     r.read()
     r.guarded('ParaView files', r.write_vtk)
     r.guarded('plots', r.write_plots)
+    for m in r.notes:
+        print('view: note: %s' % m, file=stream)
     for m in r.missing:
         print('view: missing: %s' % m, file=stream)
     kind = r.geo.kind if r.geo is not None else 'none'

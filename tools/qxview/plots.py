@@ -4,6 +4,7 @@ import numpy as np
 from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.colors import LogNorm
 from matplotlib.figure import Figure
+from matplotlib.ticker import MaxNLocator
 
 SIZE = (11.0, 7.5)   # inches
 DPI = 100
@@ -98,8 +99,11 @@ def steps_figure(steps):
     a2.step(t * scale, it, where='post', marker='.')
     a2.set_xlabel(tlabel)
     a2.set_ylabel('Newton iterations (-)')
+    a2.yaxis.set_major_locator(MaxNLocator(integer=True))
     a2.set_title('Newton iterations per converged step')
     for a in (a1, a2):
+        if len(t) and np.all(t > 0) and t.max() > 1000 * t.min():
+            a.set_xscale('log')   # steps grow over orders of magnitude
         a.grid(True, alpha=0.3)
         fig.qx_axes.append(a)
     fig.tight_layout()
