@@ -526,6 +526,25 @@ class WholeRun(RunChecks, unittest.TestCase):
         assert run_deck(read(RunChecks.deck), d) == 0, read(os.path.join(d, 'report.out'))[-2000:]
 
 
+class Examples(unittest.TestCase):
+    """Every example deck's run can be viewed."""
+
+    def test_every_example(self):
+        decks = sorted(f for f in os.listdir(os.path.join(TOP, 'examples')) if f.endswith('.in'))
+        self.assertIn('section.in', decks)
+        for deck in decks:
+            with self.subTest(deck=deck):
+                d = scratch('view-example-' + deck[:-3])
+                self.assertEqual(run_deck(read(os.path.join(TOP, 'examples', deck)), d), 0)
+                rc, out, err = view(d)
+                self.assertEqual(rc, 0, err)
+                self.assertNotIn('Traceback', err + out)
+                entries = pvd_entries(os.path.join(d, 'view', 'elements.pvd'))
+                g = vtu(entries[-1][1])
+                self.assertEqual(g.GetNumberOfCells(), len(mesh_names(os.path.join(d, 'MESH'))) if deck != 'minc.in'
+                                 else len(mesh_names(os.path.join(d, 'MINC'))))
+
+
 class MeshMakerGeometry(unittest.TestCase):
     """Cells of the mesh maker's meshes reproduce the element volumes."""
 
