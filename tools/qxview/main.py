@@ -38,7 +38,7 @@ class Run:
         self.mesh = self.geo = self.report = self.save = None
         self.series = {}
 
-    def note(self, text):
+    def lacks(self, text):
         self.missing.append(text)
 
     def info(self, text):
@@ -52,29 +52,36 @@ class Run:
         except Exception as exc:  # noqa: BLE001 - reported, not hidden
             if self.debug:
                 raise
-            self.note('%s: could not be read or made (%s: %s)' % (what, type(exc).__name__, exc))
+            self.lacks('%s: could not be read or made (%s: %s)' % (what, type(exc).__name__, exc))
             return None
 
     # ---- reading -------------------------------------------------------
     def read(self):
         self.report = self._read_report()
+        self.save = self._read_save()
         self.mesh = self._read_mesh()
         if self.mesh is not None:
             self.geo = self.guarded('cells of %s' % os.path.basename(self.mesh.path), geometry.build, self.mesh)
+        self._read_series()
+
+    def _read_save(self):
         path = os.path.join(self.dir, 'SAVE')
-        if os.path.isfile(path) and os.path.getsize(path) == 0:
-            self.note('SAVE is empty (the run did not reach its end?): no restart values')
-        elif os.path.isfile(path):
-            self.save = self.guarded('SAVE', read_save, path)
-            if self.save is not None:
-                self.missing.extend(self.save.problems)
-        else:
-            self.note('SAVE is missing (the run did not reach its end?): no restart values')
+        if not os.path.isfile(path) or os.path.getsize(path) == 0:
+            self.lacks('SAVE is %s (the run did not reach its end?): no restart values'
+                       % ('empty' if os.path.isfile(path) else 'missing'))
+            return None
+        save = self.guarded('SAVE', read_save, path)
+        if save is not None:
+            self.missing.extend(save.problems)
+        return save
+
+    def _read_series(self):
         for kind in ('FOFT', 'COFT', 'GOFT'):
             path = os.path.join(self.dir, kind)
             if not os.path.isfile(path) or os.path.getsize(path) == 0:
-                self.note('%s is %s: no %s time series' % (kind, 'missing' if not os.path.isfile(path) else 'empty',
-                                                          {'FOFT': 'element', 'COFT': 'connection', 'GOFT': 'sink/source'}[kind]))
+                what = {'FOFT': 'element', 'COFT': 'connection', 'GOFT': 'sink/source'}[kind]
+                state = 'empty' if os.path.isfile(path) else 'missing'
+                self.lacks('%s is %s: no %s time series' % (kind, state, what))
                 continue
             s = self.guarded(kind, read_series, kind, path)
             if s is not None:
@@ -82,11 +89,11 @@ class Run:
                 if len(s.times) and s.values:
                     self.series[kind] = s
                 else:
-                    self.note('%s holds no complete record: no %s plot' % (kind, kind))
+                    self.lacks('%s holds no complete record: no %s plot' % (kind, kind))
 
     def _read_report(self):
         if not os.path.isfile(self.report_path):
-            self.note('report %s is missing: no print times, no step plot' % self.report_path)
+            self.lacks('report %s is missing: no print times, no step plot' % self.report_path)
             return None
         rep = self.guarded('report', read_report, self.report_path)
         if rep is None:
@@ -95,10 +102,10 @@ class Run:
             self.info('the report says the flow simulation was bypassed (ENDFI or unusable input): '
                       'the mesh is all there is to show')
         if not rep.prints:
-            self.note('report %s has no printout of results (run stopped before the first print time?)'
+            self.lacks('report %s has no printout of results (run stopped before the first print time?)'
                       % self.report_path)
         if not rep.steps:
-            self.note('report %s has no time-step lines: no step plot' % self.report_path)
+            self.lacks('report %s has no time-step lines: no step plot' % self.report_path)
         return rep
 
     def _read_mesh(self):
@@ -110,7 +117,7 @@ class Run:
                 if m is not None and m.elements:
                     found.append(m)
         if not found:
-            self.note('MESH and MINC are missing or empty: no ParaView files, no profiles')
+            self.lacks('MESH and MINC are missing or empty: no ParaView files, no profiles')
             return None
         mesh = self._pick_mesh(found)
         self.missing.extend(mesh.problems)
@@ -124,13 +131,11 @@ class Run:
             t = self.report.prints[-1].tables.get('element')
             if t:
                 names = {r[0] for r in t.rows}
-        if not names:
-            path = os.path.join(self.dir, 'SAVE')
-            if os.path.isfile(path):
-                s = self.guarded('SAVE', read_save, path)
-                names = set(s.names) if s else set()
-        if names:
-            return max(found, key=lambda m: len(names & {e.name for e in m.elements}))
+        if not names and self.save is not None:
+            names = set(self.save.names)
+        overlap = [len(names & {e.name for e in m.elements}) for m in found]
+        if max(overlap) > 0:
+            return found[overlap.index(max(overlap))]
         if len(found) == 2 and os.path.getmtime(found[0].path) >= os.path.getmtime(found[1].path):
             return found[0]
         return found[-1]
@@ -269,7 +274,7 @@ class Run:
             for k in range(nk1):
                 f['SAVE X%d' % (k + 1)][p] = vals[k]
         if unknown:
-            self.note('SAVE: %d element(s) not in %s' % (unknown, os.path.basename(self.mesh.path)))
+            self.lacks('SAVE: %d element(s) not in %s' % (unknown, os.path.basename(self.mesh.path)))
         return f
 
     # ---- writing -------------------------------------------------------
@@ -277,16 +282,16 @@ class Run:
         what = 'print time %d (t = %s)' % (k + 1, plots.format_time(pt.time))
         t = pt.tables.get('element')
         if t is None:
-            self.note('report cut off: %s has no element table' % what)
+            self.lacks('report cut off: %s has no element table' % what)
             return
         pos = self.element_positions(t.rows)
         seen = {p for p in pos if p is not None}
         lost = len(self.mesh.elements) - len(seen)
         if not t.closed or t.short_rows:
-            self.note('report cut off in the element table of %s: %d of %d elements without values (NaN)'
+            self.lacks('report cut off in the element table of %s: %d of %d elements without values (NaN)'
                       % (what, lost, len(self.mesh.elements)))
         elif lost:
-            self.note('%s: %d of %d elements not printed (NaN)' % (what, lost, len(self.mesh.elements)))
+            self.lacks('%s: %d of %d elements not printed (NaN)' % (what, lost, len(self.mesh.elements)))
 
     def write_vtk(self):
         if self.geo is None:
@@ -311,7 +316,7 @@ class Run:
             steps.append((t, f))
         if not steps:
             steps.append((0.0, dict(static)))
-            self.note('no print times and no SAVE: the ParaView series holds the mesh only (time 0)')
+            self.lacks('no print times and no SAVE: the ParaView series holds the mesh only (time 0)')
         steps.sort(key=lambda st: st[0])
         entries = []
         for k, (t, f) in enumerate(steps):
@@ -426,14 +431,14 @@ class Run:
             return
         prints = [p for p in self.distinct_prints() if 'element' in p.tables]
         if not prints:
-            self.note('no element table in the report: no profiles or maps')
+            self.lacks('no element table in the report: no profiles or maps')
             return
         pt = prints[-1]
         geo = self.geo
         if geo.kind == 'points':
             dims = geometry.point_layout(geo.centres)
             if dims is None:
-                self.note('element centres are not distinct on a line or plane: no profiles or maps')
+                self.lacks('element centres are not distinct on a line or plane: no profiles or maps')
                 return
             n = len(geo.centres)
         else:
