@@ -8,7 +8,6 @@ layers in z) become annular cells drawn as quadrilaterals in the r-z plane
 vertex cells at their centres.  A reconstruction is accepted only when the
 cells reproduce every element volume.
 """
-import math
 from dataclasses import dataclass, field
 
 import numpy as np
@@ -57,7 +56,7 @@ def _tensor_indices(coords):
     return uniq, ijk
 
 
-def _half_widths(elements, connections, index, ijk, nvals, radial=False):
+def _half_widths(elements, connections, index, ijk, nvals):
     """Half-widths per axis and grid index from the connection distances of
     neighbours that differ along exactly one axis."""
     got = [[[] for _ in range(n)] for n in nvals]

@@ -126,7 +126,6 @@ def read_report(path):
     rep = Report(path=path)
     cur = None        # current print time
     table = None      # current table
-    pending = None    # (kind, header) waiting for the unit / label line
     i = 0
     n = len(lines)
     while i < n:
