@@ -180,6 +180,8 @@ def fixture_mesh():
     return text + '     \n'
 
 
+CLOSING = ('\n\n END OF QUORAX SIMULATION RUN --- ELAPSED TIME =     0.001 SEC-- CALCULATION TIME =     0.000 SEC'
+           '-- DATA INPUT TIME =    0.001 SEC\n\f\n')
 STEP = ' %-5s(%4d,%3d) ST = %s DT = %s DX1= %s DX2= %s T = %7.3f P = %9.0f. S = %s\n'
 
 
@@ -214,7 +216,7 @@ def small_run(d, cut=None, series=True, save=True):
     second = second.replace(' ELM 1     1 0.11100E+06', ' ELM 1     1 0.12345E+06')
     second = second.replace('(  12,  3)', '(  13,  2)')
     report = (' banner\n' + step_lines(1, [1.0e5 * k for k in range(1, 12)] + [1.296e6], [3, 2, 4, 3, 3, 2, 2, 1, 2, 2, 3, 3])
-              + golden + step_lines(13, [1.3824e6], [2]) + second)
+              + golden + step_lines(13, [1.3824e6], [2]) + second + CLOSING)
     if cut is not None:
         report = report[:cut(report)]
     write(os.path.join(d, 'report.out'), report)
@@ -780,6 +782,32 @@ class IncompleteRuns(unittest.TestCase):
             self.assertEqual(len(err.getvalue().splitlines()), 1)
         finally:
             qmain.run = old
+
+
+class CutFiles(unittest.TestCase):
+    """Every file of a real run cut off at several places: the tool still
+    writes what it can, names what is missing, and raises nothing."""
+
+    def test_cut_anywhere(self):
+        import contextlib
+        import io
+        src = scratch('view-cut-source')
+        self.assertEqual(run_deck(read(RunChecks.deck), src), 0)
+        cases = {'report.out': (0.3, 0.8, 0.97), 'MESH': (0.5, 0.97), 'SAVE': (0.6,), 'FOFT': (0.55,), 'GOFT': (0.05, 0.97)}
+        for name, fractions in cases.items():
+            text = read(os.path.join(src, name))
+            for frac in fractions:
+                with self.subTest(file=name, at=frac):
+                    d = scratch('view-cut-file')
+                    for f in ('report.out', 'MESH', 'SAVE', 'FOFT', 'COFT', 'GOFT', 'GENER'):
+                        shutil.copy(os.path.join(src, f), d)
+                    write(os.path.join(d, name), text[:int(frac * len(text))])
+                    out = io.StringIO()
+                    r = qmain.run(d, debug=True, stream=out)
+                    self.assertTrue(r.missing, out.getvalue())
+                    self.assertIn('view: missing: ', out.getvalue())
+                    if name != 'MESH':
+                        self.assertTrue(os.path.isfile(os.path.join(d, 'view', 'elements.pvd')))
 
 
 class Parsers(unittest.TestCase):

@@ -130,6 +130,11 @@ int main(int argc, char** argv) {
             }
             prm.KCYC += 1;  // the cycle counts the step it does not take
             WRIFI();
+            // the closing line of the main program
+            static const Layout L_FINAL(
+                "(/,/,' END OF QUORAX SIMULATION RUN --- ELAPSED TIME = ',F9.3,' SEC-- CALCULATION TIME = ',F9.3,"
+                "' SEC-- DATA INPUT TIME = ',F8.3,' SEC',/,A1)");
+            wr(U_OUT, L_FINAL, 0.0, 0.0, 0.0, FORM_FEED);
         });
         flush_all();
         report = s.report;

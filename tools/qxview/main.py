@@ -101,6 +101,10 @@ class Run:
         if rep.bypassed:
             self.info('the report says the flow simulation was bypassed (ENDFI or unusable input): '
                       'the mesh is all there is to show')
+        if not rep.ended:
+            last = ('after the print time t = %s' % plots.format_time(rep.prints[-1].time)) if rep.prints else ''
+            self.lacks('report %s stops before the closing line of a run (run stopped or report cut off%s)'
+                       % (self.report_path, ', ' + last if last else ''))
         if not rep.prints:
             self.lacks('report %s has no printout of results (run stopped before the first print time?)'
                       % self.report_path)

@@ -83,12 +83,14 @@ def read_mesh(path):
         return mesh
     i += 1
     ended = False
+    index_list = False
     while i < len(lines):
         line = lines[i]
         i += 1
         head = field(line, 0, 5)
-        if head.strip() == '' or head == '+++  ' or head.startswith('+'):
+        if head.strip() == '' or head.startswith('+'):
             ended = True
+            index_list = head.startswith('+')
             break
         mesh.connections.append(Connection(
             name1=field(line, 0, 5), name2=field(line, 5, 10),
@@ -97,4 +99,10 @@ def read_mesh(path):
             beta=fnum(field(line, 60, 70))))
     if not ended:
         mesh.problems.append('%s ends inside its connection records' % path)
+    elif index_list:
+        # two element indices per connection, sixteen to a record
+        count = sum(len(l.split()) for l in lines[i:])
+        if count < 2 * len(mesh.connections):
+            mesh.problems.append('%s: the index list after "+++" is cut off (%d of %d indices)'
+                                 % (path, count, 2 * len(mesh.connections)))
     return mesh

@@ -52,6 +52,7 @@ class Report:
     steps: list = field(default_factory=list)
     problems: list = field(default_factory=list)
     bypassed: bool = False     # the run skipped the flow simulation
+    ended: bool = False        # the closing line of a run is there
 
 
 def _int(s):
@@ -133,6 +134,8 @@ def read_report(path):
         i += 1
         if 'BYPASS FLOW SIMULATION' in line or 'SKIP FLOW SIMULATION' in line:
             rep.bypassed = True
+        if line.startswith(' END OF QUORAX SIMULATION RUN'):
+            rep.ended = True
         m = _STEP.match(line)
         if m:
             rep.steps.append(Step(element=m.group(1), kcyc=_int(m.group(2)), iter=_int(m.group(3)),

@@ -29,7 +29,10 @@ def read_series(kind, path):
     ncol = len(COLUMNS[kind])
     width = 1 + ncol
     with open(path, encoding='latin-1') as f:
-        lines = f.read().splitlines()
+        text = f.read()
+    lines = text.splitlines()
+    # every record ends with a newline: a last line without one was cut off
+    cut = bool(text) and not text.endswith('\n')
     records = []
     for line in lines:
         if not line.strip():
@@ -42,6 +45,9 @@ def read_series(kind, path):
         else:
             records.append(tokens)
     s = Series(kind=kind, path=path)
+    if cut and records:
+        records.pop()
+        s.problems.append('%s: the last record is cut off (left out)' % path)
     rows = []
     bad = 0
     for rec in records:
@@ -63,6 +69,9 @@ def read_series(kind, path):
         s.times = np.zeros(0)
         return s
     ngroups = max(len(r[2]) for r in rows)
+    short = sum(1 for r in rows if len(r[2]) < ngroups)
+    if short:
+        s.problems.append('%s: %d record(s) with fewer than %d groups' % (path, short, ngroups))
     s.times = np.array([r[1] for r in rows])
     s.kcyc = [r[0] for r in rows]
     for j in range(ngroups):
