@@ -5,6 +5,7 @@
 #include "qxf/ttab.h"
 #include "recordio/record.h"
 #include "recordio/units.h"
+#include "state/assembly.h"
 #include "state/elements.h"
 #include "state/generation.h"
 #include "state/indices.h"
@@ -47,6 +48,14 @@ double raw_weight(i64 n, i64 s, i64 p) {
         return vis != 0 ? sec(n, s, p, PB_RHO) * sec(n, s, p, PB_KR) / vis : 0.0;
     }
     return sec(n, s, p, PB_RHO) * sec(n, s, p, PB_S);
+}
+
+// Productivity index of item g for set s of element n; the SALGX module
+// supplies a permeability reduction factor at position 2*NBK+6 of a set.
+double productivity(i64 g, i64 n, i64 s) {
+    double pix = gen.PI(g);
+    if (asmb.ISSALGX != 0) pix *= elm.SECPAR(sp_at(n, s, 2 * prm.NBK + 6));
+    return pix;
 }
 
 void clear_set(i64 s) {
@@ -120,8 +129,8 @@ void PHASD(i64 g, i64 n, double FAC) {
     static const Layout L_PHASE(
         "(' M=',I2,' NP=',I1,' K=',E12.6,' VIS=',E12.6,' D=',E12.6,' DELP=',E12.6,' FF=',E12.6,' GN=',E12.6)");
     announce(Routine::PHASD, L_VERS);
-    const double pix = gen.PI(g);
     for (i64 s = 1; s <= prm.NEQ1; ++s) {
+        const double pix = productivity(g, n, s);
         clear_set(s);
         gen.RATE(g) = 0;
         double ffs = 0;
@@ -151,7 +160,7 @@ void GCOR(i64 g, i64 L) {
     const i64 last = g + L - 1 <= prm.NOGN ? g + L - 1 : prm.NOGN;
     for (i64 i = g; i <= last; ++i) {
         const i64 n = gen.GELEM(i);
-        const double pix = gen.PI(i);
+        const double pix = n != 0 ? productivity(i, n, 1) : 0.0;
         double sum = 0, wsum = 0;
         for (i64 p = 1; p <= prm.NPH; ++p) {
             // a layer in an unknown element adds no inflow
@@ -222,7 +231,6 @@ bool PHASF(i64 g, i64 n, double FAC) {
         "(' at KCYC = ',I4,', element ',A5,' (source ',A5,') no',' convergence for Pwb = ',E12.6,'   Gres = ',E12.6,"
         "'   Gwel = ',E12.6)");
     announce(Routine::PHASF, L_VERS);
-    const double pix = gen.PI(g);
     // every set starts from the last well rate, taken into the rates of the
     // table (a start outside them could never be interpolated)
     double gstart = gen.GLAST(g);
@@ -233,6 +241,7 @@ bool PHASF(i64 g, i64 n, double FAC) {
         if (gstart > hi) gstart = hi;
     }
     for (i64 s = 1; s <= prm.NEQ1; ++s) {
+        const double pix = productivity(g, n, s);
         clear_set(s);
         double ffs = 0, hffs = 0;
         for (i64 p = 1; p <= prm.NPH; ++p) {

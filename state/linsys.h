@@ -13,7 +13,10 @@ struct LinearSystem {
     Arr1<double, MNZ + 1> CO;        // values (-dR/dx); slot MNZ+1 stays 0
     Arr1<double, MPRIM> R;           // residuals; the increments after a solve
     Arr1<double, MPRIM> XSOL;        // unknown of the iterative solvers
-    i64 IREUSE = 0;
+    i64 IREUSE = 0;       // 1 while the direct solver reuses its analysis (columns then in ICN2)
+    i64 MA = 0;           // calls of the direct sparse solver LINEQ1 in the run
+    i64 IPIV = 0;         // small-pivot reports of the direct sparse solver in the run
+    Arr1<double, MPRIM> RS, CS;  // row and column scaling factors of the direct sparse solver
     // the assembly of the Jacobian, handed in by the time-step cycle so that
     // the direct solver can reassemble before a fresh analysis
     void (*ASSEMBLE)() = nullptr;

@@ -10,6 +10,7 @@ Connections con;
 Generation gen;
 Materials mat;
 LinearSystem lin;
+SparseLU slu;
 Registry reg;
 MeshMaker msh;
 EosData eos;
@@ -33,6 +34,7 @@ void reset_state() {
     renew(gen);
     renew(mat);
     renew(lin);
+    renew(slu);
     renew(reg);
     renew(msh);
     renew(eos);

@@ -1,11 +1,12 @@
 // The global simulation state: a few named components that every routine
-// reaches directly (prm, elm, con, gen, mat, lin, reg, msh).
+// reaches directly (prm, elm, con, gen, mat, lin, slu, reg, msh, eos, asmb, cyc).
 #pragma once
 
 #include "state/assembly.h"
 #include "state/capacity.h"
 #include "state/connections.h"
 #include "state/cycle.h"
+#include "state/direct.h"
 #include "state/elements.h"
 #include "state/eosdata.h"
 #include "state/generation.h"

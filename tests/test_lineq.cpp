@@ -12,7 +12,7 @@
 #include "recordio/units.h"
 #include "state/state.h"
 #include "support/qxtest.h"
-#include "test_solvers_grid.h"
+#include "solvers_grid.h"
 
 using namespace qx;
 using qxgrid::GridShape;
@@ -466,25 +466,31 @@ TEST(Lineq, PrintoutByLevel) {
 
 TEST(Lineq, DirectSolverSelections) {
     {
-        // The sparse direct solver is not part of this build yet.
+        // The sparse direct solver does its own bookkeeping.
         Scratch run("matslv1");
-        qxgrid::load(qxgrid::make_grid({.nx = 4, .neq = 2, .seed = 9}));
+        const System m = qxgrid::make_grid({.nx = 4, .neq = 2, .seed = 9});
+        qxgrid::load(m);
         configure({.matslv = 1});
-        EXPECT_EQ(run.s.call([] { LINEQ(); }), 1);
-        EXPECT_TRUE(has(run.s.report, "LINEQ1 IS NOT AVAILABLE"));
+        EXPECT_EQ(run.s.call([] { LINEQ(); }), -1);
         EXPECT_EQ(lin.ICALL, 0);
+        EXPECT_EQ(lin.MA, 1);
+        EXPECT_LT(qxgrid::rel_diff(lin.R.at(1), qxgrid::dense_solve(m)), 1e-12);
+        EXPECT_TRUE(has(run.vers, "LINEQ1   1.0      22 JANUARY   1990"));
+        EXPECT_FALSE(has(run.vers, "LINEQ    2.00"));
     }
     {
         // Banded: a chain numbered in order has ML = MU = 2*NEQ - 1.
         Scratch run("matslv6");
-        qxgrid::load(qxgrid::make_grid({.nx = 10, .neq = 2, .zero_frac = 0.3, .seed = 10, .shuffle = false}));
+        const System m = qxgrid::make_grid({.nx = 10, .neq = 2, .zero_frac = 0.3, .seed = 10, .shuffle = false});
+        qxgrid::load(m);
         configure({.matslv = 6});
-        EXPECT_EQ(run.s.call([] { LINEQ(); }), 1);
+        EXPECT_EQ(run.s.call([] { LINEQ(); }), -1);
         EXPECT_EQ(lin.ML, 3);
         EXPECT_EQ(lin.MU, 3);
         EXPECT_EQ(lin.LDAB, 10);
         EXPECT_EQ(lin.IZEROD, 0);  // not counted for the banded solver
-        EXPECT_TRUE(has(run.s.report, "LUBAND IS NOT AVAILABLE"));
+        EXPECT_LT(qxgrid::rel_diff(lin.R.at(1), qxgrid::dense_solve(m)), 1e-12);
+        EXPECT_TRUE(has(run.vers, "LUBAND   1.0      12 January   1997"));
     }
     {
         // Element 1 joined to element 1000: the band does not fit.
@@ -509,7 +515,7 @@ TEST(Lineq, DirectSolverSelections) {
                         "                   THE NUMBER OF NEEDED DIAGONALS IS5998 WHILE THE AVAILABLE NUMBER IS  378\n"))
             << run.s.report;
         EXPECT_TRUE(has(run.s.report, "THE PARAMETER nrwork MUST BE INCREASED TO AT LEAST   11996000\n"));
-        EXPECT_FALSE(has(run.s.report, "LUBAND IS NOT AVAILABLE"));
+        EXPECT_FALSE(has(run.vers, "LUBAND"));  // stopped before the factorisation
     }
 }
 

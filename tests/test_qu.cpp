@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "loader_fixtures.h"
 #include "qxf/qu.h"
 #include "radeq/eos.h"
 #include "recordio/record.h"
@@ -447,6 +448,26 @@ TEST_F(Qu, WellWithoutMobileFluidProducesNothing) {
     for (i64 i = 1; i <= prm.NELA * prm.NEQ; ++i) EXPECT_EQ(lin.R(i), 0.0) << i;
 }
 
+TEST_F(Qu, PermeabilityReductionOfTheSalgxModuleScalesTheProductivity) {
+    element(1, "LIQ 1", kLiquid);
+    eos();
+    const i64 d = delv(1, "d   1", 1.0e-12, 2.0e5);
+    const i64 t = wftable({0.0, 20.0}, {0.0, 3.0e6}, {2.0e5, 2.0e5, 2.2e5, 2.2e5});
+    const i64 f = flowing(1, "f   1", 1.0e-12, t);
+    ASSERT_EQ(qu(), -1);
+    const double rate_d = gen.RATE(d);
+    // the factor of each set at position 2*NBK+6 (in this layout the gas
+    // density of the next set, which a liquid element never uses)
+    asmb.ISSALGX = 1;
+    for (i64 set = 1; set <= prm.NEQ1; ++set) elm.SECPAR(sp_at(1, set, 2 * prm.NBK + 6)) = 0.5;
+    ASSERT_EQ(qu(), -1);
+    ASSERT_EQ(prm.STEPFAIL, 0);
+    EXPECT_DOUBLE_EQ(gen.RATE(d), 0.5 * rate_d);
+    const double c = 0.5 * 1.0e-12 * sp(1, 1, 2, PB_RHO) / sp(1, 1, 2, PB_VIS);
+    const double gw = (x(1, 1) - 2.0e5) * c / (1 + 1.0e3 * c);
+    EXPECT_NEAR(gen.GLAST(f), gw, 1e-9 * gw);
+}
+
 // ---------------------------------------------------- flowing-pressure tables
 
 TEST_F(Qu, BilinearInterpolationOfTheFlowingPressureTable) {
@@ -646,6 +667,7 @@ TEST_F(Qu, DiagonalBlockIsTheDerivativeOfTheSources) {
         std::vector<double> h;
         i64 mop9;
         int kind;  // 0 production of the mix, 1 deliverability, 2 flowing table
+        i64 neq = 6;
     };
     const std::vector<double> hl = {5.0, 1e-5, 1e-8, 1e-9, 1e-8, 1e-4}, h2 = {2.0, 1e-5, 1e-8, 1e-9, 1e-5, 1e-4};
     const Case cases[] = {
@@ -657,12 +679,15 @@ TEST_F(Qu, DiagonalBlockIsTheDerivativeOfTheSources) {
         {"two-phase deliverability, composition", kTwoPhase, h2, 1, 1},
         {"liquid flowing table", kLiquid, hl, 0, 2},
         {"two-phase flowing table", kTwoPhase, h2, 0, 2},
+        {"isothermal two-phase production", kTwoPhase, h2, 0, 0, 5},
+        {"isothermal two-phase deliverability", kTwoPhase, h2, 0, 1, 5},
     };
     for (const Case& c : cases) {
         reset_state();
         attach_memory_output(U_OUT, &s.report);
         attach_memory_output(U_VERS, &vers);
         SetUp();
+        sizes(5, c.neq);
         element(1, "EL  1", c.x);
         eos();
         prm.MOP(9) = c.mop9;
@@ -775,6 +800,65 @@ TEST_F(Qu, VersionRecordsInOrderOfFirstCallAndTheFirstWellRate) {
     EXPECT_EQ(vers, want);
     EXPECT_EQ(reg.calls[int(Routine::QU)], 2);
     EXPECT_EQ(reg.calls[int(Routine::GCOR)], 2);
+}
+
+// ------------------------------------------------------- items from a deck
+
+TEST(QuDeck, ItemsLoadedFromTheGenerFile) {
+    qxtest::Session s("qu-deck");
+    std::string vers;
+    const std::string mesh = "ELEME\n" + loader::elem("A11 1", "    1", 2.0) + loader::elem("A11 2", "    1", 2.0) +
+                             "     \nCONNE\n" + loader::conn("A11 1", "A11 2") + "     \n";
+    qxtest::write_file("MESH", mesh);
+    // NG = 2 rates, NH = 2 enthalpies, a pressure row per rate
+    qxtest::write_file("FTAB1", "WELL TABLE\n" + wr_text(Layout("(2I5)"), 2, 2) + "\n" +
+                                    wr_text(Layout("(8E10.4)"), 0.0, 20.0) + "\n" + wr_text(Layout("(8E10.4)"), 0.0, 3.0e6) +
+                                    "\n" + wr_text(Layout("(8E10.4)"), 0.5e5, 0.5e5) + "\n" +
+                                    wr_text(Layout("(8E10.4)"), 0.7e5, 0.7e5) + "\n");
+    std::string gener = "GENER\n";
+    gener += loader::item("A11 1", "well1", 2, "DELV ", 1.0e-12, 0.0, 1.0);   // bottom layer
+    gener += loader::item("A11 2", "well1", 1, "DELV ", 1.0e-12, 0.5e5, 1.0);  // top layer
+    gener += loader::item("A11 1", "tab 1", 2, "COM1E", 0.0, 0.0) + loader::table({0.0, 1.0e6}) +
+             loader::table({1.0e-3, 3.0e-3}) + loader::table({1.0e5, 3.0e5});
+    gener += loader::item("A11 2", "fwel1", 1, "FTAB1", 1.0e-12);
+    gener += "     \n";
+    qxtest::write_file("GENER", gener);
+    ASSERT_EQ(loader::load(s, loader::rocks({{"SAND "}}) + loader::param() + "START\nENDCY\n"), -1) << s.report;
+    ASSERT_EQ(prm.NOGN, 4);
+    attach_memory_output(U_VERS, &vers);
+    // radionuclide data of six SELEC records
+    prm.IE(1) = 6;
+    prm.FE(33) = 1.0e10;
+    prm.FE(34) = 237.0;
+    prm.FE(41) = 5.0e9;
+    prm.FE(42) = 233.0;
+    ASSERT_EQ(s.call([] { EOS(); }), -1) << s.report;
+    ASSERT_EQ(prm.STEPFAIL, 0);
+    prm.KC = 1;
+    prm.KCYC = 1;
+    prm.ITER = 1;
+    prm.SUMTIM = 0;
+    prm.DELTEX = 1000.0;
+    prm.DTFOR = 1000.0;
+    s.report.clear();
+    ASSERT_EQ(s.call([] { QU(); }), -1) << s.report;
+    ASSERT_EQ(prm.STEPFAIL, 0) << s.report;
+
+    // the well: both layers in liquid at 1e5 Pa, 20 deg C, produce against
+    // the top pressure and the corrected bottom pressure
+    const double rho1 = elm.SECPAR(sp_phase(1, 1, PH_LIQ, PB_RHO)), rho2 = elm.SECPAR(sp_phase(2, 1, PH_LIQ, PB_RHO));
+    EXPECT_DOUBLE_EQ(gen.PWB(1), 0.5e5 + 0.5 * 9.80665 * (rho1 + rho2));
+    EXPECT_LT(gen.RATEOUT(1), 0.0);
+    EXPECT_LT(gen.RATEOUT(2), gen.RATEOUT(1)) << "the top layer sees the larger pressure difference";
+    // the tabulated item: linear rule over [0, 1000] s
+    EXPECT_DOUBLE_EQ(gen.RATEOUT(3), 0.5 * (1.0e-3 + 1.002e-3));
+    EXPECT_DOUBLE_EQ(gen.ENTHALPY(3), 0.5 * (1.0e5 + 1.002e5));
+    // the flowing-pressure well
+    EXPECT_LT(gen.RATEOUT(4), 0.0);
+    EXPECT_GT(gen.PWB(4), 0.5e5);
+    EXPECT_LT(gen.PWB(4), 0.7e5);
+    EXPECT_DOUBLE_EQ(gen.GLAST(4), -gen.RATEOUT(4));
+    for (i64 i = 1; i <= prm.NELA * prm.NEQ; ++i) EXPECT_TRUE(std::isfinite(lin.R(i))) << i;
 }
 
 }  // namespace

@@ -1,0 +1,595 @@
+// The direct sparse solver LINEQ1: solutions against a dense solve on
+// Jacobian-shaped systems, scaled and unscaled; the analysis once and the
+// refactorisations after it with the columns in ICN2; repeated (row,
+// column) pairs; the reactions to small pivots, numerical and structural
+// singularity and argument errors, with their messages, the reassembly
+// through the assembly handed in and its failure exit; the scaling options
+// of MOP(17); the printout of MOP(6); the version record.
+#include <gtest/gtest.h>
+
+#include <klu.h>
+
+#include <regex>
+
+#include "qxcg22/lineq.h"
+#include "qxcg22/lineq1.h"
+#include "recordio/units.h"
+#include "state/state.h"
+#include "support/qxtest.h"
+#include "solvers_grid.h"
+
+using namespace qx;
+using qxgrid::GridShape;
+using qxgrid::sz;
+using qxgrid::System;
+
+namespace {
+
+struct Scratch {
+    qxtest::Session s;
+    std::string vers;
+    explicit Scratch(const std::string& name) : s(name) {
+        attach_memory_output(U_VERS, &vers);
+        open_new(U_LINEQ, "LINEQ");
+    }
+    std::string lineq_file() { return qxtest::flushed_file(s.dir + "/LINEQ"); }
+};
+
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+// The assembly of the tests: each call hands out the next system of the
+// queue (the last one again when the queue is used up), writing the
+// columns where the assembly writes them: into ICN while IREUSE = 0, into
+// ICN2 (IWORK) otherwise, ICN then being scribbled over.
+struct Assembly {
+    std::vector<System> queue;
+    int calls = 0;
+    bool fail = false;
+};
+Assembly g_asm;
+
+void put(const System& m) {
+    lin.NZ = m.nz();
+    const bool reuse = lin.IREUSE == 1;
+    for (i64 k = 1; k <= lin.NZ; ++k) {
+        lin.IRN(k) = m.irn[sz(k - 1)];
+        lin.CO(k) = m.co[sz(k - 1)];
+        if (reuse) {
+            lin.IWORK(k) = m.icn[sz(k - 1)];
+            lin.ICN(k) = 1;
+        } else {
+            lin.ICN(k) = m.icn[sz(k - 1)];
+        }
+    }
+    for (i64 j = 1; j <= m.n(); ++j) lin.R(j) = m.rhs[sz(j - 1)];
+}
+
+void test_assembly() {
+    ++g_asm.calls;
+    if (g_asm.fail) {
+        prm.STEPFAIL = 3;
+        return;
+    }
+    put(g_asm.queue[std::min(sz(g_asm.calls - 1), g_asm.queue.size() - 1)]);
+}
+
+struct Options {
+    i64 mop6 = 0, mop14 = 0, mop17 = 0, iter = 2;
+    double wnr = 1.0;
+};
+
+// Loads the system as the first assembly of a run leaves it and sets the
+// solver options.
+void setup(const System& m, const Options& o = {}) {
+    qxgrid::load(m);
+    prm.MATSLV = 1;
+    prm.MOP(6) = o.mop6;
+    prm.MOP(14) = o.mop14;
+    prm.MOP(17) = o.mop17;
+    prm.ITER = o.iter;
+    prm.KCYC = 3;
+    prm.WNR = o.wnr;
+    prm.U = 0.1;
+    lin.ASSEMBLE = test_assembly;
+    g_asm = Assembly{};
+    g_asm.queue = {m};
+}
+
+double solution_error(const System& m) { return qxgrid::rel_diff(lin.R.at(1), qxgrid::dense_solve(m)); }
+
+// A system with one more active element, joined to nothing, whose 2 x 2
+// diagonal block is (a, b; c, d): it stays a block of its own, so its
+// pivots are the block's own.
+System with_isolated_block(System m, double a, double b, double c, double d) {
+    const i64 r = m.n() + 1;
+    const i64 rows[] = {r, r, r + 1, r + 1}, cols[] = {r, r + 1, r, r + 1};
+    const double vals[] = {a, b, c, d};
+    for (int k = 0; k < 4; ++k) {
+        m.irn.push_back(rows[k]);
+        m.icn.push_back(cols[k]);
+        m.co.push_back(vals[k]);
+    }
+    m.rhs.push_back(1.0);
+    m.rhs.push_back(-2.0);
+    m.nela += 1;
+    m.nel += 1;
+    return m;
+}
+
+// The same system with every value of column j set to zero (the entries
+// stay in the list) or with the entries of column j removed.
+System zero_column(System m, i64 j) {
+    for (size_t k = 0; k < m.co.size(); ++k)
+        if (m.icn[k] == j) m.co[k] = 0.0;
+    return m;
+}
+System drop_column(System m, i64 j) {
+    System out = m;
+    out.irn.clear();
+    out.icn.clear();
+    out.co.clear();
+    for (size_t k = 0; k < m.co.size(); ++k)
+        if (m.icn[k] != j) {
+            out.irn.push_back(m.irn[k]);
+            out.icn.push_back(m.icn[k]);
+            out.co.push_back(m.co[k]);
+        }
+    return out;
+}
+
+// ------------------------------------------------------------- solutions
+
+TEST(Lineq1, AgreesWithDenseSolveScaledAndUnscaled) {
+    struct Case {
+        const char* what;
+        GridShape shape;
+    };
+    const Case cases[] = {
+        {"1-D, NEQ 1", {.nx = 60, .neq = 1, .seed = 1}},
+        {"1-D, NEQ 2, in order", {.nx = 50, .neq = 2, .seed = 2, .shuffle = false}},
+        {"2-D, NEQ 3, zero diagonals", {.nx = 9, .ny = 7, .neq = 3, .zero_frac = 0.3, .seed = 3}},
+        {"2-D, NEQ 4, boundary elements", {.nx = 8, .ny = 8, .neq = 4, .inactive = 6, .seed = 4}},
+        {"3-D, NEQ 6, strong coupling", {.nx = 5, .ny = 4, .nz = 4, .neq = 6, .seed = 5, .coupling = 1e4, .conserve = 1.0}},
+        {"3-D, NEQ 5, zero diagonals", {.nx = 4, .ny = 4, .nz = 3, .neq = 5, .zero_frac = 0.5, .seed = 6}},
+    };
+    for (const Case& c : cases) {
+        const System m = qxgrid::make_grid(c.shape);
+        std::vector<double> unscaled;
+        for (i64 mop17 : {0, 7}) {
+            Scratch run("lineq1_dense");
+            setup(m, {.mop17 = mop17, .wnr = 0.5});
+            LINEQ1();
+            ASSERT_EQ(prm.STEPFAIL, 0) << c.what;
+            EXPECT_LT(solution_error(m), 1e-10) << c.what << " MOP(17) " << mop17;
+            EXPECT_EQ(slu.scalings, mop17 == 7 ? 1 : 0);
+            for (i64 e = 1; e <= prm.NELA; ++e)
+                for (i64 k = 1; k <= prm.NEQ; ++k)
+                    ASSERT_EQ(elm.DX((e - 1) * prm.NK1 + k), 0.5 * lin.R((e - 1) * prm.NEQ + k)) << c.what;
+            std::vector<double> x(lin.R.at(1), lin.R.at(1) + m.n());
+            if (mop17 == 0) {
+                unscaled = x;
+            } else {
+                EXPECT_LT(qxgrid::rel_diff(x.data(), unscaled), 1e-10) << c.what;
+            }
+        }
+    }
+}
+
+TEST(Lineq1, FirstCallAnalysesLaterCallsRefactoriseFromIcn2) {
+    Scratch run("lineq1_reuse");
+    const GridShape shape{.nx = 6, .ny = 5, .nz = 2, .neq = 3, .seed = 21};
+    const System first = qxgrid::make_grid(shape);
+    setup(first);
+    LINEQ1();
+    EXPECT_EQ(slu.analyses, 1);
+    EXPECT_EQ(slu.refactors, 0);
+    EXPECT_EQ(lin.IREUSE, 1);
+    EXPECT_LT(solution_error(first), 1e-10);
+    // Later Newton iterations: new values of the same pattern, the columns
+    // in ICN2 and ICN overwritten.
+    for (unsigned it = 2; it <= 4; ++it) {
+        GridShape next = shape;
+        System m = qxgrid::make_grid(next);
+        std::mt19937_64 rng(it);
+        for (auto& v : m.co) v *= 1.0 + 0.3 * std::uniform_real_distribution<double>(-1, 1)(rng);
+        for (auto& v : m.rhs) v = std::uniform_real_distribution<double>(-1, 1)(rng);
+        put(m);
+        LINEQ1();
+        ASSERT_EQ(prm.STEPFAIL, 0);
+        EXPECT_LT(solution_error(m), 1e-10) << it;
+    }
+    EXPECT_EQ(slu.analyses, 1);
+    EXPECT_EQ(slu.refactors, 3);
+    EXPECT_EQ(lin.MA, 4);
+    EXPECT_EQ(g_asm.calls, 0);
+    EXPECT_EQ(run.vers, "      LINEQ1   1.0      22 JANUARY   1990      INTERFACE FOR THE LINEAR EQUATION SOLVER MA28\n");
+
+    // A changed pattern under IREUSE = 1 is analysed afresh, not refactorised
+    // with a map that no longer fits.
+    const System other = qxgrid::make_grid({.nx = 6, .ny = 5, .nz = 2, .neq = 3, .seed = 22});
+    put(other);
+    LINEQ1();
+    EXPECT_EQ(slu.analyses, 2);
+    EXPECT_LT(solution_error(other), 1e-10);
+
+    // Resetting the state releases the analysis; the next call analyses.
+    reset_state();
+    EXPECT_EQ(slu.symbolic, nullptr);
+    EXPECT_EQ(slu.numeric, nullptr);
+    open_new(U_VERS, "VERS");
+    setup(first);
+    LINEQ1();
+    EXPECT_EQ(slu.analyses, 1);
+    EXPECT_LT(solution_error(first), 1e-10);
+}
+
+TEST(Lineq1, RepeatedPairsAreSummedIntoOneSlot) {
+    Scratch run("lineq1_dup");
+    // Elements 1 and 2 joined twice, the corners 1 and 12 twice (in both
+    // orientations): the later connections repeat the pairs of the first.
+    System m = qxgrid::make_grid({.nx = 4, .ny = 3, .neq = 2, .seed = 31, .shuffle = false});
+    const i64 distinct = m.nz();
+    const i64 neq = m.neq;
+    const std::pair<i64, i64> extra[] = {{1, 2}, {1, 12}, {12, 1}};
+    for (auto [n1, n2] : extra) {
+        m.conel1.push_back(n1);
+        m.conel2.push_back(n2);
+        for (i64 K = 1; K <= neq; ++K)
+            for (i64 L = 1; L <= neq; ++L) {
+                m.irn.push_back((n1 - 1) * neq + K);
+                m.icn.push_back((n2 - 1) * neq + L);
+                m.co.push_back(-0.1 * double(K + L));
+                m.irn.push_back((n2 - 1) * neq + K);
+                m.icn.push_back((n1 - 1) * neq + L);
+                m.co.push_back(-0.05 * double(K * L));
+            }
+    }
+    // (1,12) is not a grid neighbour pair of the 4 x 3 grid: its blocks are new.
+    const i64 expected = distinct + 2 * neq * neq;
+    setup(m);
+    LINEQ1();
+    ASSERT_EQ(prm.STEPFAIL, 0);
+    EXPECT_EQ(slu.nz, m.nz());
+    EXPECT_EQ(slu.nnz, expected);
+    EXPECT_LT(solution_error(m), 1e-12);
+    // and through a refactorisation
+    for (auto& v : m.co) v *= 1.5;
+    put(m);
+    LINEQ1();
+    EXPECT_EQ(slu.refactors, 1);
+    EXPECT_LT(solution_error(m), 1e-12);
+}
+
+// ------------------------------------------------------- small pivots
+
+TEST(Lineq1, SmallPivotOfARefactorisation) {
+    const System grid = qxgrid::make_grid({.nx = 5, .ny = 4, .neq = 2, .seed = 41});
+    const System good = with_isolated_block(grid, 2.0, 0.5, 0.5, 2.0);
+    // The old pivot sequence takes the diagonal of the block, now 1e-9
+    // against 1 in its column: a small pivot in row 41 or 42.
+    const System tiny = with_isolated_block(grid, 1e-9, 1.0, 1.0, 1e-9);
+    const std::regex row_new(R"( VERY SMALL PIVOT IN ROW  4[12]  ---  PERFORM NEW DECOMPOSITION  === IPIV =    1\n)");
+    const std::regex row_go(R"( VERY SMALL PIVOT IN ROW  4[12]  ===  IPIV =    ([12])\n)");
+    const std::regex rescale(R"( PIVOT FAILURE IN ROW  4[12] --- RESCALE MATRIX   === IPIV =    1\n)");
+    struct Case {
+        const char* what;
+        i64 mop14, mop17;
+        // expected
+        int assemblies, analyses, scalings;
+        i64 ipiv;
+        double tol;
+        bool new_line, go_line, rescale_line;
+    };
+    const Case cases[] = {
+        {"MOP(14) 0: new decomposition after reassembly", 0, 0, 1, 2, 0, 1, 1e-12, true, false, false},
+        {"MOP(14) 1: goes on with the factors", 1, 0, 0, 1, 0, 1, 1e-5, false, true, false},
+        {"MOP(17) 2: rescale, then the small pivot again", 1, 2, 0, 1, 1, 2, 1e-5, false, true, true},
+        {"MOP(17) 3, MOP(14) 0: rescale, then new decomposition", 0, 3, 1, 2, 1, 2, 1e-12, false, false, true},
+    };
+    for (const Case& c : cases) {
+        Scratch run("lineq1_pivot");
+        setup(good, {.mop6 = 1, .mop14 = c.mop14, .mop17 = c.mop17});
+        LINEQ1();
+        ASSERT_EQ(prm.STEPFAIL, 0);
+        EXPECT_EQ(lin.IPIV, 0);
+        run.s.report.clear();
+        g_asm.queue = {tiny};
+        put(tiny);
+        LINEQ1();
+        const std::string& rep = run.s.report;
+        ASSERT_EQ(prm.STEPFAIL, 0) << c.what << "\n" << rep;
+        EXPECT_EQ(lin.IPIV, c.ipiv) << c.what;
+        EXPECT_EQ(g_asm.calls, c.assemblies) << c.what;
+        EXPECT_EQ(slu.analyses, c.analyses) << c.what;
+        EXPECT_EQ(slu.scalings, c.scalings) << c.what;
+        EXPECT_LT(solution_error(tiny), c.tol) << c.what;
+        EXPECT_EQ(std::regex_search(rep, row_new), c.new_line) << c.what << "\n" << rep;
+        std::smatch mt;
+        EXPECT_EQ(std::regex_search(rep, mt, row_go), c.go_line) << c.what << "\n" << rep;
+        if (c.go_line) {
+            EXPECT_EQ(mt[1].str(), std::to_string(c.ipiv));
+        }
+        EXPECT_EQ(std::regex_search(rep, rescale), c.rescale_line) << c.what << "\n" << rep;
+        // the decomposition that the solve uses is reported with its IFLAG
+        EXPECT_TRUE(std::regex_search(rep, std::regex(c.go_line ? R"(   \*{10} IFLAG =  4[12]\n)" : R"(   \*{10} IFLAG =   0\n)")))
+            << c.what << "\n" << rep;
+        // the kit's record on the LINEQ file
+        EXPECT_TRUE(has(run.lineq_file(), " KLU AT (   3,  2): IFLAG =  4")) << run.lineq_file();
+    }
+}
+
+// The pivot ratios read from KLU's factors agree with the factor L that
+// KLU itself extracts: RMIN is the smallest 1 / max(1, max|L(i,k)|).
+TEST(Lineq1, PivotRatiosFromTheFactors) {
+    Scratch run("lineq1_ratios");
+    const System first = qxgrid::make_grid({.nx = 5, .ny = 4, .nz = 3, .neq = 4, .zero_frac = 0.5, .seed = 45});
+    System later = first;
+    std::mt19937_64 rng(46);
+    for (auto& v : later.co) v *= std::pow(10.0, std::uniform_real_distribution<double>(-2, 2)(rng));
+    setup(first, {.mop14 = 1});
+    for (const System* m : std::vector<const System*>{&first, &later}) {
+        put(*m);
+        LINEQ1();
+        ASSERT_EQ(prm.STEPFAIL, 0);
+        auto* num = static_cast<klu_l_numeric*>(slu.numeric);
+        auto* sym = static_cast<klu_l_symbolic*>(slu.symbolic);
+        const i64 n = slu.n;
+        std::vector<SuiteSparse_long> lp(sz(n + 1)), li(sz(num->lnz));
+        std::vector<double> lx(sz(num->lnz));
+        klu_l_common c;
+        klu_l_defaults(&c);
+        ASSERT_TRUE(klu_l_extract(num, sym, lp.data(), li.data(), lx.data(), nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &c));
+        double rmin = 1.0;
+        for (i64 k = 0; k < n; ++k) {
+            double big = 1.0;
+            for (auto p = lp[sz(k)]; p < lp[sz(k + 1)]; ++p) big = std::max(big, std::fabs(lx[sz(p)]));
+            rmin = std::min(rmin, 1.0 / big);
+        }
+        EXPECT_EQ(slu.rmin, rmin);
+        EXPECT_LT(rmin, 1.0);  // the zero diagonals make KLU pivot off the diagonal
+        // the values of the later call cancel one pivot far below EPS: it is
+        // reported (and, with MOP(14) = 1, used)
+        EXPECT_EQ(lin.IPIV, m == &later ? 1 : 0) << slu.rmin;
+        EXPECT_LT(solution_error(*m), m == &later ? 1e-5 : 1e-10);
+    }
+    // the fresh factorisation keeps every ratio at or above the threshold U
+    reset_state();
+    open_new(U_VERS, "VERS");
+    setup(later);
+    LINEQ1();
+    EXPECT_GE(slu.rmin, 0.1);
+    EXPECT_LT(solution_error(later), 1e-10);
+}
+
+// -------------------------------------------------------- singularity
+
+TEST(Lineq1, NumericallySingular) {
+    const System good = qxgrid::make_grid({.nx = 6, .ny = 3, .neq = 3, .seed = 51});
+    const System singular = zero_column(good, 7);
+    const std::string kNew = " MATRIX NUMERICALLY SINGULAR ---------------------------   PERFORM NEW DECOMPOSITION\n";
+    const std::string kScale = " MATRIX NUMERICALLY SINGULAR ---------------------------   PERFORM SCALING\n";
+    const std::string kFail = " LINEQ1 FAILS AT (   3,  2)      IFLAG =,  -2; WILL REDUCE DELT\n MATRIX IS NUMERICALLY SINGULAR\n";
+    struct Case {
+        const char* what;
+        bool refactor;  // singular on a refactorisation (a good first call before)
+        i64 mop17;
+        std::vector<System> reassembled;
+        // expected
+        i64 stepfail;
+        size_t new_lines, scale_lines;
+        int assemblies;
+    };
+    const Case cases[] = {
+        {"twice in a row, MOP(17) 0", false, 0, {singular}, 1, 2, 0, 1},
+        {"twice on a refactorisation", true, 0, {singular}, 1, 2, 0, 1},
+        {"the reassembled matrix is regular", false, 0, {good}, 0, 1, 0, 1},
+        {"MOP(17) 1: scaled once, then two new decompositions", false, 1, {singular}, 1, 2, 1, 1},
+        {"MOP(17) 3 on a refactorisation", true, 3, {singular}, 1, 2, 1, 1},
+    };
+    for (const Case& c : cases) {
+        Scratch run("lineq1_singular");
+        setup(c.refactor ? good : singular, {.mop6 = 1, .mop17 = c.mop17});
+        if (c.refactor) {
+            LINEQ1();
+            ASSERT_EQ(prm.STEPFAIL, 0);
+            put(singular);
+        }
+        run.s.report.clear();
+        g_asm.queue = c.reassembled;
+        for (i64 j = 1; j <= 5; ++j) elm.DX(j) = 0.0;
+        LINEQ1();
+        const std::string& rep = run.s.report;
+        EXPECT_EQ(prm.STEPFAIL, c.stepfail) << c.what << "\n" << rep;
+        EXPECT_EQ(count(rep, kNew), c.new_lines) << c.what << "\n" << rep;
+        EXPECT_EQ(count(rep, kScale), c.scale_lines) << c.what << "\n" << rep;
+        EXPECT_EQ(g_asm.calls, c.assemblies) << c.what;
+        EXPECT_EQ(has(rep, kFail), c.stepfail == 1) << c.what << "\n" << rep;
+        if (c.stepfail == 1) {
+            // R and DX untouched; the next call analyses afresh
+            EXPECT_EQ(lin.IREUSE, 0);
+            for (i64 j = 1; j <= singular.n(); ++j) ASSERT_EQ(lin.R(j), singular.rhs[sz(j - 1)]) << c.what;
+            for (i64 j = 1; j <= 5; ++j) EXPECT_EQ(elm.DX(j), 0.0);
+            EXPECT_TRUE(has(run.lineq_file(), "IFLAG =  -2   STATUS =  1")) << run.lineq_file();
+            const i64 before = slu.analyses;
+            g_asm.queue = {good};
+            put(good);
+            LINEQ1();
+            EXPECT_EQ(prm.STEPFAIL, 0);
+            EXPECT_EQ(slu.analyses, before + 1);
+            EXPECT_LT(solution_error(good), 1e-10);
+        } else {
+            EXPECT_LT(solution_error(good), 1e-10) << c.what;
+        }
+    }
+}
+
+TEST(Lineq1, FailedReassemblyReturnsItsCode) {
+    Scratch run("lineq1_multi");
+    const System singular = zero_column(qxgrid::make_grid({.nx = 5, .neq = 2, .seed = 61}), 3);
+    setup(singular);
+    g_asm.fail = true;
+    LINEQ1();
+    EXPECT_EQ(prm.STEPFAIL, 3);
+    EXPECT_EQ(g_asm.calls, 1);
+    EXPECT_TRUE(has(run.s.report, " MATRIX NUMERICALLY SINGULAR ---------------------------   PERFORM NEW DECOMPOSITION\n"
+                                  " ++++++++++++++++++++ MULTI FAILS ++++++++++++++++++++\n"))
+        << run.s.report;
+    EXPECT_FALSE(has(run.s.report, "LINEQ1 FAILS"));
+}
+
+TEST(Lineq1, FailuresWithTheirLines) {
+    const System grid = qxgrid::make_grid({.nx = 4, .ny = 3, .neq = 2, .seed = 71});
+    struct Case {
+        const char* what;
+        System m;
+        i64 nela;  // -1: as the system has it
+        const char* line;
+    };
+    System out_of_range = grid;
+    out_of_range.icn[7] = grid.n() + 1;
+    System empty = grid;
+    empty.irn.clear();
+    empty.icn.clear();
+    empty.co.clear();
+    const Case cases[] = {
+        {"a column without entries", drop_column(grid, 5), -1,
+         " LINEQ1 FAILS AT (   3,  2)      IFLAG =,  -1; WILL REDUCE DELT\n MATRIX IS STRUCTURALLY SINGULAR\n"},
+        {"no entries", empty, -1,
+         " LINEQ1 FAILS AT (   3,  2)      IFLAG =, -10; WILL REDUCE DELT\n"
+         " NUMBER OF NON-ZERO MATRIX ELEMENTS NZ =       0 MUST BE LARGER THAN ZERO\n"},
+        {"a column index beyond N", out_of_range, -1,
+         " LINEQ1 FAILS AT (   3,  2)      IFLAG =, -12; WILL REDUCE DELT\n"
+         " ROW OR COLUMN INDEX IS OUT OF RANGE, INCREASE ARRAY DIMENSIONS\n"},
+        {"no active elements", grid, 0,
+         " LINEQ1 FAILS AT (   3,  2)      IFLAG =, -11; WILL REDUCE DELT\n ORDER OF MATRIX MUST BE BETWEEN 1 AND 32767\n"},
+    };
+    for (const Case& c : cases) {
+        Scratch run("lineq1_fail");
+        setup(c.m, {.mop6 = 1});
+        if (c.nela >= 0) prm.NELA = c.nela;
+        LINEQ1();
+        EXPECT_EQ(prm.STEPFAIL, 1) << c.what;
+        EXPECT_EQ(lin.IREUSE, 0) << c.what;
+        EXPECT_EQ(g_asm.calls, 0) << c.what;
+        EXPECT_TRUE(has(run.s.report, c.line)) << c.what << "\n" << run.s.report;
+        EXPECT_TRUE(std::regex_search(run.s.report, std::regex(R"( DECOMPOSITION TIME = +\S+  SECONDS   \*{10} IFLAG = +-\d+\n)")))
+            << c.what << "\n" << run.s.report;
+    }
+}
+
+// ------------------------------------------------------------ scaling
+
+TEST(Lineq1, ScalingOptions) {
+    // A badly scaled system: rows and columns multiplied by up to 1e6.
+    System m = qxgrid::make_grid({.nx = 5, .ny = 5, .neq = 3, .seed = 81});
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> uni(-6, 6);
+    std::vector<double> pr(sz(m.n())), pc(sz(m.n()));
+    for (auto& v : pr) v = std::pow(10.0, uni(rng));
+    for (auto& v : pc) v = std::pow(10.0, uni(rng));
+    for (size_t k = 0; k < m.co.size(); ++k) m.co[k] *= pr[sz(m.irn[k] - 1)] * pc[sz(m.icn[k] - 1)];
+    struct Case {
+        i64 mop17, iter;
+        bool scaled;
+    };
+    const Case cases[] = {{0, 1, false}, {1, 1, false}, {2, 1, false}, {3, 1, false}, {4, 1, false},
+                          {5, 1, true},  {5, 2, false}, {6, 1, true},  {6, 3, false}, {7, 2, true}, {9, 5, true}};
+    const std::vector<double> dense = qxgrid::dense_solve(m);
+    for (const Case& c : cases) {
+        Scratch run("lineq1_scaling");
+        setup(m, {.mop17 = c.mop17, .iter = c.iter});
+        for (int call = 1; call <= 2; ++call) {
+            put(m);
+            LINEQ1();
+            ASSERT_EQ(prm.STEPFAIL, 0);
+            EXPECT_LT(qxgrid::rel_diff(lin.R.at(1), dense), 1e-8) << c.mop17 << " " << c.iter;
+        }
+        EXPECT_EQ(slu.scalings, c.scaled ? 2 : 0) << c.mop17 << " " << c.iter;
+        // refactorising the same values reports no small pivot, however
+        // badly the matrix is scaled
+        EXPECT_EQ(lin.IPIV, 0) << c.mop17;
+        EXPECT_EQ(slu.analyses, 1) << c.mop17;
+        EXPECT_EQ(has(run.vers, "MC19A"), c.scaled);
+        if (c.scaled) {
+            // the factors are kept; the values handed to the kit are scaled
+            // to magnitudes near one
+            double lo = 1e300, hi = 0;
+            for (i64 k = 1; k <= lin.NZ; ++k) {
+                const double v = std::fabs(lin.CO(k));
+                if (v == 0) continue;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            EXPECT_LT(hi / lo, 1e5) << c.mop17;
+        }
+    }
+}
+
+TEST(Lineq1, ScalingOnFirstIterationOfEachStep) {
+    Scratch run("lineq1_mop17_5");
+    const System m = qxgrid::make_grid({.nx = 6, .ny = 4, .neq = 2, .seed = 91});
+    setup(m, {.mop17 = 5});
+    const i64 iters[] = {1, 2, 3, 1, 2};
+    const i64 expected[] = {1, 1, 1, 2, 2};
+    for (int i = 0; i < 5; ++i) {
+        prm.ITER = iters[i];
+        put(m);
+        LINEQ1();
+        ASSERT_EQ(prm.STEPFAIL, 0);
+        EXPECT_EQ(slu.scalings, expected[i]) << i;
+        EXPECT_LT(solution_error(m), 1e-10);
+    }
+    EXPECT_EQ(slu.analyses, 1);
+}
+
+// ------------------------------------------------------------ printout
+
+TEST(Lineq1, PrintoutByLevel) {
+    const System m = qxgrid::make_grid({.nx = 4, .neq = 2, .seed = 101});
+    for (i64 level : {0, 1, 2, 5, 7}) {
+        Scratch run("lineq1_print");
+        setup(m, {.mop6 = level});
+        LINEQ1();
+        const std::string& rep = run.s.report;
+        EXPECT_EQ(has(rep, "\n !!!! L I N E Q 1 !!!!     !!!!!     !!!!!     MA =   1   N =   8   NZ =    40\n"), level >= 1)
+            << level << "\n" << rep;
+        EXPECT_EQ(std::regex_search(rep, std::regex(R"(\n DECOMPOSITION TIME = +\d\.\d{4}E[-+]\d\d  SECONDS   \*{10} IFLAG =   0\n)")),
+                  level >= 1)
+            << rep;
+        EXPECT_EQ(std::regex_search(rep, std::regex(R"(\n      SOLUTION TIME = +\d\.\d{4}E[-+]\d\d  SECONDS\n)")), level >= 1);
+        EXPECT_EQ(std::regex_search(rep, std::regex(R"(\n EPS = 0\.1000E-03  RMIN = 0\.\d{4}E[-+]\d\d  RESID = 0\.\d{4}E[-+]\d\d  IRNCP =     0  ICNCP = +\d+  MINIRN =    40  MINICN = +\d+  IRANK =   8\n)")),
+                  level >= 2)
+            << rep;
+        EXPECT_EQ(has(rep, "\n ===== INCREMENTS ====   MASS BALANCES FIRST, ENERGY BALANCE LAST\n\n       AT ELEMENT *E0001*    "),
+                  level >= 5);
+        EXPECT_EQ(has(rep, "\n MATRIX OF COEFFICIENTS\n\n     1    1"), level >= 7);
+        if (level >= 2) {
+            // the residual of the solve is round-off
+            EXPECT_LT(slu.resid, 1e-12);
+        }
+    }
+}
+
+// ------------------------------------------------------------ the driver
+
+TEST(Lineq1, ThroughTheDriver) {
+    Scratch run("lineq1_driver");
+    const System m = qxgrid::make_grid({.nx = 7, .ny = 3, .neq = 4, .zero_frac = 0.3, .seed = 111});
+    setup(m, {.wnr = 0.25});
+    LINEQ();
+    EXPECT_EQ(prm.STEPFAIL, 0);
+    EXPECT_EQ(lin.ICALL, 0);  // LINEQ1 keeps its own count
+    EXPECT_EQ(lin.MA, 1);
+    EXPECT_LT(solution_error(m), 1e-10);
+    EXPECT_EQ(elm.DX(1), 0.25 * lin.R(1));
+    EXPECT_FALSE(has(run.vers, "LINEQ    2.00"));
+}
+
+}  // namespace
