@@ -528,6 +528,39 @@ class WholeRun(RunChecks, unittest.TestCase):
         assert run_deck(read(RunChecks.deck), d) == 0, read(os.path.join(d, 'report.out'))[-2000:]
 
 
+class RadialRun(unittest.TestCase):
+    """The radial well deck (examples/well.in) run by the program, then
+    viewed: annular cells with the printed and saved values."""
+
+    def test_radial_run(self):
+        d = scratch('view-radial-run')
+        self.assertEqual(run_deck(read(os.path.join(TOP, 'examples', 'well.in')), d), 0)
+        rc, out, err = view(d)
+        self.assertEqual(rc, 0, err)
+        self.assertIn('cells: radial', out)
+        self.assertNotIn('missing', out)
+        report = read(os.path.join(d, 'report.out'))
+        entries = pvd_entries(os.path.join(d, 'view', 'elements.pvd'))
+        self.assertEqual([t for t, _ in entries], print_times(report))
+        names = mesh_names(os.path.join(d, 'MESH'))
+        vols = mesh_volumes(os.path.join(d, 'MESH'))
+        saved = save_entries(os.path.join(d, 'SAVE'))
+        for (t, path), printed in zip(entries, element_rows(report)):
+            g = vtu(path)
+            for name in ('A1  1', 'A2  1', 'A3 14'):
+                p = names.index(name)
+                for q, col in enumerate(RunChecks.columns):
+                    with self.subTest(t=t, element=name, column=col):
+                        self.assertEqual(cell_array(g, col)[p], printed[name][q])
+                x0, x1, _, _, z0, z1 = g.GetCell(p).GetBounds()
+                self.assertAlmostEqual(math.pi * (x1 ** 2 - x0 ** 2) * (z1 - z0), vols[p], delta=2e-3 * vols[p])
+        g = vtu(entries[-1][1])
+        for name in ('A1  1', 'A3 14'):
+            self.assertEqual(list(cell_array(g, 'SAVE X1')[[names.index(name)]]), saved[name][1][:1])
+        w, h, text = png_info(os.path.join(d, 'view', 'maps.png'))
+        self.assertIn('Radius r (m) | z (m)', text['Description'])
+
+
 class Examples(unittest.TestCase):
     """Every example deck's run can be viewed."""
 

@@ -497,6 +497,10 @@ def main(argv=None):
         return 2
     try:
         run(argv[0], argv[1] if len(argv) == 2 else None, debug)
+    except BrokenPipeError:
+        # the listing went into a pipe that closed (| head): the files are written
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 0
     except Exception as exc:  # noqa: BLE001 - one line instead of a traceback
         if debug:
             raise
