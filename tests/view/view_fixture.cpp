@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     }
     qxtest::write_file((out / "report.out").string(), report);
     if (status != -1) {
-        std::fprintf(stderr, "view_fixture: the run stopped with status %d\n", status);
+        std::fputs("view_fixture: the run stopped before its end\n", stderr);
         return 1;
     }
     return 0;
