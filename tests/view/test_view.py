@@ -863,6 +863,14 @@ class Parsers(unittest.TestCase):
         self.assertTrue(math.isnan(src[0][2][2]))   # an injector prints no FF columns
         self.assertEqual(src[2][2][4], 1.5e5)
 
+    def test_diffusion_columns_per_phase_and_in_total(self):
+        from qxview.report import _diffusion_columns
+        cases = [('               -1-  -1-    -1-  -2-    -2-  -5- ',
+                  ['DIFFUSION PHASE 1 COMP 1 (KG/S)', 'DIFFUSION PHASE 1 COMP 2 (KG/S)', 'DIFFUSION PHASE 2 COMP 5 (KG/S)']),
+                 ('               all  -1-    all  -4- ', ['DIFFUSION COMP 1 (KG/S)', 'DIFFUSION COMP 4 (KG/S)'])]
+        for labels, names in cases:
+            self.assertEqual(_diffusion_columns(labels), names)
+
     def test_long_series_records_continue_on_further_lines(self):
         d = scratch('view-series')
         group = ' , %5d , 0.1000E+01 , 0.2000E+01 , 0.3000E+01 , 0.4000E+01 , 0.5000E+01'

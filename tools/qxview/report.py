@@ -79,13 +79,17 @@ def _names_with_units(header, units):
     return out
 
 
-def _diffusion_columns(header, labels):
-    pairs = re.findall(r'(\S+)\s+(\S+)', labels)
+def _diffusion_columns(labels):
+    """Column names of the diffusive-flow table from its label line: pairs
+    of phase and component labels ('-1-  -3-', or 'all  -3-' for the total
+    over the phases)."""
     out = []
-    for ph, comp in pairs:
-        ph = ph.strip('-')
-        comp = comp.strip('-')
-        out.append('DIFFUSION PHASE %s COMP %s (KG/S)' % (ph, comp))
+    for ph, comp in re.findall(r'(\S+)\s+(\S+)', labels):
+        ph, comp = ph.strip('-'), comp.strip('-')
+        if ph.lower() == 'all':
+            out.append('DIFFUSION COMP %s (KG/S)' % comp)
+        else:
+            out.append('DIFFUSION PHASE %s COMP %s (KG/S)' % (ph, comp))
     return out
 
 
@@ -174,7 +178,7 @@ def read_report(path):
                 i += 1
                 continue
             if kind == 'diffusion':
-                columns = _diffusion_columns(line, nxt)
+                columns = _diffusion_columns(nxt)
             else:
                 units = nxt if nxt.lstrip().startswith('(') else ''
                 names = _names_with_units(line, units)
