@@ -180,6 +180,7 @@ def fixture_mesh():
     return text + '     \n'
 
 
+REDUCE = ' +++++++++ REDUCE TIME STEP AT (  13,  9) ++++++++++++++++   NEW DELT = 0.216000E+05\n'
 CLOSING = ('\n\n END OF QUORAX SIMULATION RUN --- ELAPSED TIME =     0.001 SEC-- CALCULATION TIME =     0.000 SEC'
            '-- DATA INPUT TIME =    0.001 SEC\n\f\n')
 STEP = ' %-5s(%4d,%3d) ST = %s DT = %s DX1= %s DX2= %s T = %7.3f P = %9.0f. S = %s\n'
@@ -216,7 +217,7 @@ def small_run(d, cut=None, series=True, save=True):
     second = second.replace(' ELM 1     1 0.11100E+06', ' ELM 1     1 0.12345E+06')
     second = second.replace('(  12,  3)', '(  13,  2)')
     report = (' banner\n' + step_lines(1, [1.0e5 * k for k in range(1, 12)] + [1.296e6], [3, 2, 4, 3, 3, 2, 2, 1, 2, 2, 3, 3])
-              + golden + step_lines(13, [1.3824e6], [2]) + second + CLOSING)
+              + golden + REDUCE + step_lines(13, [1.3824e6], [2]) + second + CLOSING)
     if cut is not None:
         report = report[:cut(report)]
     write(os.path.join(d, 'report.out'), report)
@@ -379,7 +380,10 @@ class SmallRun(unittest.TestCase):
                 np.testing.assert_array_equal(ax.lines[0].get_xdata(), [1.296e6 / 86400, 1.3824e6 / 86400])
                 self.assertTrue(all(UNIT.search(a.get_xlabel()) and UNIT.search(a.get_ylabel()) for a in fig.qx_axes))
                 self.assertTrue(fig._suptitle.get_text())
-        fig = plots.steps_figure(r.report.steps)
+        red = r.report.reductions
+        self.assertEqual([(x.kcyc, x.iter, x.time, x.dt) for x in red], [(13, 9, 1.296e6, 2.16e4)])
+        fig = plots.steps_figure(r.report.steps, red)
+        np.testing.assert_array_equal(fig.qx_axes[0].lines[1].get_ydata(), [2.16e4])
         self.assertEqual([a.get_ylabel() for a in fig.qx_axes], ['Time-step size (s)', 'Newton iterations (-)'])
         np.testing.assert_array_equal(fig.qx_axes[1].lines[0].get_ydata(), [3, 2, 4, 3, 3, 2, 2, 1, 2, 2, 3, 3, 2])
 

@@ -427,7 +427,7 @@ class Run:
             if s is not None:
                 self._plot('series_%s.png' % kind.lower(), plots.series_figure, s, self.legends(s))
         if self.report and self.report.steps:
-            self._plot('steps.png', plots.steps_figure, self.report.steps)
+            self._plot('steps.png', plots.steps_figure, self.report.steps, self.report.reductions)
         self.write_profiles()
 
     def write_profiles(self):

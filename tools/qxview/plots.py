@@ -82,15 +82,23 @@ def series_figure(series, legends):
     return fig
 
 
-def steps_figure(steps):
-    """Time-step size and Newton iterations against simulated time."""
+def steps_figure(steps, reductions=()):
+    """Time-step size and Newton iterations against simulated time; the
+    reduced sizes tried after failed attempts are marked."""
     fig = _figure('Time steps')
     t = np.array([s.time for s in steps])
     dt = np.array([s.dt for s in steps])
     it = np.array([s.iter for s in steps])
     scale, tlabel = time_axis(float(np.nanmax(t)) if len(t) else 0.0)
     a1, a2 = fig.add_subplot(2, 1, 1), fig.add_subplot(2, 1, 2)
-    a1.plot(t * scale, dt, marker='.', linestyle='-')
+    a1.plot(t * scale, dt, marker='.', linestyle='-', label='converged steps')
+    if len(reductions):
+        tr = np.array([r.time for r in reductions])
+        # a failure at the very start sits at the first step's time on a log axis
+        tr = np.where(tr > 0, tr, t.min() if len(t) else 0.0)
+        a1.plot(tr * scale, [r.dt for r in reductions], marker='x', linestyle='', color='tab:red',
+                label='reduced after a failed attempt (%d)' % len(reductions))
+        a1.legend(fontsize='small')
     if np.all(dt > 0) and dt.max() > 20 * dt.min():
         a1.set_yscale('log')
     a1.set_xlabel(tlabel)

@@ -9,6 +9,7 @@ RULE = ' @@@@@'
 _STATUS = re.compile(r'OUTPUT DATA AFTER \(\s*([\d*]+),\s*([\d*]+)\)-(\d)-TIME STEPS')
 _STEP = re.compile(r'^ (.{5})\(\s*([\d*]+),\s*([\d*]+)\) ST =\s*(\S+) DT =\s*(\S+) DX1=\s*(\S+)'
                    r' DX2=\s*(\S+) T =\s*(\S+) P =\s*(\S+) S =\s*(\S+)')
+_REDUCE = re.compile(r'REDUCE TIME STEP AT \(\s*([\d*]+),\s*([\d*]+)\) \++\s+NEW DELT =\s*(\S+)')
 _HEADERS = [
     ('element', re.compile(r'^\s*ELEM\.\s+INDEX\s+P\s')),
     ('primary', re.compile(r'^\s*ELEM\.\s+INDEX\s+X1\s')),
@@ -46,10 +47,19 @@ class Step:
 
 
 @dataclass
+class Reduction:
+    kcyc: int
+    iter: int
+    time: float                # start of the step that failed (end of the last converged one)
+    dt: float                  # the reduced step size tried next
+
+
+@dataclass
 class Report:
     path: str
     prints: list = field(default_factory=list)
     steps: list = field(default_factory=list)
+    reductions: list = field(default_factory=list)
     problems: list = field(default_factory=list)
     bypassed: bool = False     # the run skipped the flow simulation
     ended: bool = False        # the closing line of a run is there
@@ -144,6 +154,12 @@ def read_report(path):
         if m:
             rep.steps.append(Step(element=m.group(1), kcyc=_int(m.group(2)), iter=_int(m.group(3)),
                                   time=fnum(m.group(4)), dt=fnum(m.group(5))))
+            continue
+        m = _REDUCE.search(line)
+        if m:
+            start = rep.steps[-1].time if rep.steps else 0.0
+            rep.reductions.append(Reduction(kcyc=_int(m.group(1)), iter=_int(m.group(2)), time=start,
+                                            dt=fnum(m.group(3))))
             continue
         m = _STATUS.search(line)
         if m:
