@@ -580,8 +580,9 @@ class Examples(unittest.TestCase):
                 self.assertNotIn('Traceback', err + out)
                 entries = pvd_entries(os.path.join(d, 'view', 'elements.pvd'))
                 g = vtu(entries[-1][1])
-                self.assertEqual(g.GetNumberOfCells(), len(mesh_names(os.path.join(d, 'MESH'))) if deck != 'minc.in'
-                                 else len(mesh_names(os.path.join(d, 'MINC'))))
+                # a MINC run simulates on the partitioned mesh
+                grid = 'MINC' if os.path.exists(os.path.join(d, 'MINC')) else 'MESH'
+                self.assertEqual(g.GetNumberOfCells(), len(mesh_names(os.path.join(d, grid))))
 
 
 class MeshMakerGeometry(unittest.TestCase):
