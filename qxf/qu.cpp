@@ -103,12 +103,13 @@ i64 bracket(V v, i64 N, double x) {
 
 }  // namespace
 
-void PHAS(i64 g, i64 n, double GX, double FAC) {
+bool PHAS(i64 g, i64 n, double GX, double FAC) {
     static const Layout L_VERS(
         "(6X,'PHAS     1.0       5 November  1999',6X,'calculate composition and enthalpy of source fluid')");
     static const Layout L_PHASE(
         "(' M=',I2,' NP=',I1,' K=',E12.6,' VIS=',E12.6,' D=',E12.6,' FF=',E12.6,' FFS=',E12.6)");
     announce(Routine::PHAS, L_VERS);
+    bool mobile = false;
     for (i64 s = 1; s <= prm.NEQ1; ++s) {
         clear_set(s);
         double ffs = 0;
@@ -119,7 +120,9 @@ void PHAS(i64 g, i64 n, double GX, double FAC) {
                 wr(U_OUT, L_PHASE, s, p, sec(n, s, p, PB_KR), sec(n, s, p, PB_VIS), sec(n, s, p, PB_RHO), gen.FF(p, g), ffs);
         }
         mix_sources(g, n, s, GX, FAC, ffs);
+        if (s == 1) mobile = ffs != 0;
     }
+    return mobile;
 }
 
 void PHASD(i64 g, i64 n, double FAC) {
@@ -331,7 +334,8 @@ void QU() {
                 // production at a constant rate, and every tabulated rate,
                 // take the element's fluid when the flag is blank
                 if (flag == ' ' && (L > 1 || gx < 0)) {
-                    PHAS(g, n, gx, FAC);
+                    // an element without mobile fluid gives nothing, and says so
+                    if (!PHAS(g, n, gx, FAC)) gen.RATEOUT(g) = 0;
                     add = true;
                 } else {
                     // component J alone at the given enthalpy
