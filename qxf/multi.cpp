@@ -197,12 +197,16 @@ void accumulation() {
 
 // Leverett scaling of the capillary pressures by the permeability
 // modifiers: every element on the first call, the active ones (whose
-// parameters the equation of state re-evaluates) afterwards.
-void scale_capillary_pressures(bool first) {
-    if (prm.ITER == 1) EOS();
+// parameters the equation of state re-evaluates) afterwards.  False when
+// the re-evaluation at the start of a step fails.
+bool scale_capillary_pressures(bool first) {
+    if (prm.ITER == 1) {
+        EOS();
+        if (prm.STEPFAIL != SF_NONE) return false;
+    }
     // the parameters of this evaluation are scaled already (a second
     // assembly in the same iteration)
-    if (!first && asmb.PCSCALED == eos.ICALL) return;
+    if (!first && asmb.PCSCALED == eos.ICALL) return true;
     asmb.PCSCALED = eos.ICALL;
     const i64 nel = first ? prm.NEL : prm.NELA;
     for (i64 n = 1; n <= nel; ++n) {
@@ -212,6 +216,7 @@ void scale_capillary_pressures(bool first) {
         for (i64 s = 1; s <= prm.NEQ1; ++s)
             for (i64 p = 1; p <= prm.NPH; ++p) elm.SECPAR(sp_phase(n, s, p, PB_PC)) /= root;
     }
+    return true;
 }
 
 // Effective diffusion coefficient of component K in phase p (block b of an
@@ -504,12 +509,17 @@ void MULTI() {
     if (prm.MOP(3) >= 3) print_accumulation_head();
     accumulation();
 
+    // The capillary pressures are scaled before the sinks and sources, so
+    // that a well on deliverability sees the same capillary pressure as the
+    // flow terms in every iteration (after them, its first iteration of a
+    // step would read the previous step's scaled values and the later ones
+    // unscaled values).  The accumulation terms do not use them.
+    if (prm.PMOPT != 0 && !scale_capillary_pressures(first)) return;
     if (prm.NOGN > 0) {
         QU();
         if (prm.STEPFAIL == SF_TABLE) return;
     }
     if (prm.MOP(15) > 0) QLOSS();
-    if (prm.PMOPT != 0) scale_capillary_pressures(first);
 
     flows();
     convergence();
