@@ -11,16 +11,25 @@
 // With --solvers the driver then assembles once more at the final state of
 // the run (a real Jacobian of the deck, at the last time step) and solves
 // that system with the iterative solvers, the direct sparse solver (unless
-// --no-direct) and, when built with PETSc, PETSc's BiCGStab with block
+// --no-direct; in a child process limited to --direct-mb megabytes and
+// --direct-s CPU seconds, default 8192 and 600) and, when built with PETSc, PETSc's BiCGStab with block
 // ILU(0) on the NEQ x NEQ block matrix, one line per solver:
 //
 //     SOLVER NAME N NZ ITERATIONS SECONDS SETUP_SECONDS TRUE_RELATIVE_RESIDUAL
+//
+// SECONDS is the whole solve from the entry list (ours: conversion,
+// factorization, iterations; PETSc: factorization and iterations), SETUP
+// ours: conversion and factorization alone; PETSc: its block matrix built
+// from the entry list.
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +38,7 @@
 #include "qxcg22/quorax.h"
 #include "qxcg22/second.h"
 #include "qxf/multi.h"
+#include "qxsolv/framework.h"
 #include "qxsolv/solvers.h"
 #include "radeq/eos.h"
 #include "recordio/record.h"
@@ -113,6 +123,13 @@ using Entry = void (*)(i64, const double*, double*, i64, i64*, i64*, double*, do
 // One of our iterative solvers as the driver of the linear solve calls it
 // (conversion, factorization and iterations included).
 void ours(const char* name, Entry solve, const System& s) {
+    // setup alone: conversion to compressed columns and the factorization
+    restore(s);
+    i64 vec = 0;
+    const double ts = now();
+    prepare_ilu(s.n, s.nz, lin.IRN.at(1), lin.ICN.at(1), lin.CO.at(1), 11, 7 * s.n, lin.RWORK.at(1), NRWORK,
+                lin.IWORK.at(1), NIWORK, vec);
+    const double setup = now() - ts;
     restore(s);
     std::vector<double> x(std::size_t(s.n), 0.0);
     double tol = prm.CLOSUR > 0 ? prm.CLOSUR : 1.0e-6;
@@ -122,24 +139,44 @@ void ours(const char* name, Entry solve, const System& s) {
     solve(s.n, lin.R.at(1), x.data(), s.nz, lin.IRN.at(1), lin.ICN.at(1), lin.CO.at(1), tol, lin.NMAXIT, it, err,
           ierr, 0, lin.RWORK.at(1), NRWORK, lin.IWORK.at(1), NIWORK);
     const double t1 = now();
-    report(name, s, it, t1 - t0, -1.0, true_residual(s, x.data()));
+    report(name, s, it, t1 - t0, setup, true_residual(s, x.data()));
 }
 
 // The direct sparse solver through the driver: a fresh analysis with
 // factorization and solve, then a refactorization with the stored pivot
-// sequence and solve.
-void direct(const System& s) {
-    const i64 matslv = prm.MATSLV;
-    prm.MATSLV = 1;
-    lin.IREUSE = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        restore(s);
-        const double t0 = now();
-        LINEQ();
-        const double t1 = now();
-        report(pass == 0 ? "KLU-ANALYSE+FACTOR" : "KLU-REFACTOR", s, 1, t1 - t0, -1.0, true_residual(s, lin.R.at(1)));
+// sequence and solve (the assembly then leaves its columns in ICN2).  It
+// runs in a child process with a limit on its memory and its CPU time, so
+// that a factorization too large for the machine ends with a line saying
+// so instead of taking the driver down.
+void direct(const System& s, long limit_mb, long limit_s) {
+    std::fflush(g_out);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        struct rlimit mem {rlim_t(limit_mb) << 20, rlim_t(limit_mb) << 20};
+        setrlimit(RLIMIT_AS, &mem);
+        struct rlimit cpu {rlim_t(limit_s), rlim_t(limit_s)};
+        setrlimit(RLIMIT_CPU, &cpu);
+        prm.MATSLV = 1;
+        lin.IREUSE = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            restore(s);
+            if (lin.IREUSE == 1) std::copy(s.icn.begin(), s.icn.end(), lin.IWORK.at(1));
+            const double t0 = now();
+            LINEQ();
+            const double t1 = now();
+            report(pass == 0 ? "KLU-ANALYSE+FACTOR" : "KLU-REFACTOR", s, 1, t1 - t0, -1.0,
+                   prm.STEPFAIL == 0 ? true_residual(s, lin.R.at(1)) : -1.0);
+        }
+        std::fflush(g_out);
+        _exit(0);
     }
-    prm.MATSLV = matslv;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) return;
+    if (WIFSIGNALED(status)) {
+        static const Layout L_GAVE_UP("('SOLVER KLU-ANALYSE+FACTOR ',A,' (limits ',I6,' MB, ',I6,' S)')");
+        const int sig = WTERMSIG(status);
+        emit(wr_text(L_GAVE_UP, sig == SIGXCPU ? "OUT-OF-TIME" : "OUT-OF-MEMORY", i64(limit_mb), i64(limit_s)));
+    }
 }
 
 #if QX_HAVE_PETSC
@@ -213,7 +250,7 @@ void petsc(const System& s, double tol, i64 maxit) {
 }
 #endif
 
-void solvers(bool with_direct) {
+void solvers(bool with_direct, long limit_mb, long limit_s) {
     // The state at the end of the run: a new Newton iteration from the last
     // converged primary variables.
     for (i64 i = 1; i <= prm.NEL * prm.NK1; ++i) elm.DX(i) = 0.0;
@@ -234,7 +271,7 @@ void solvers(bool with_direct) {
     PetscInitializeNoArguments();
     petsc(s, prm.CLOSUR > 0 ? prm.CLOSUR : 1.0e-6, lin.NMAXIT);
 #endif
-    if (with_direct) direct(s);
+    if (with_direct) direct(s, limit_mb, limit_s);
 #if QX_HAVE_PETSC
     PetscFinalize();
 #endif
@@ -244,13 +281,16 @@ void solvers(bool with_direct) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: run_deck DECK DIR [--solvers] [--no-direct]\n", stderr);
+        std::fputs("usage: run_deck DECK DIR [--solvers] [--no-direct] [--direct-mb=MB] [--direct-s=S]\n", stderr);
         return 2;
     }
     bool with_solvers = false, with_direct = true;
+    long limit_mb = 8192, limit_s = 600;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--solvers") == 0) with_solvers = true;
         else if (std::strcmp(argv[i], "--no-direct") == 0) with_direct = false;
+        else if (std::strncmp(argv[i], "--direct-mb=", 12) == 0) limit_mb = std::atol(argv[i] + 12);
+        else if (std::strncmp(argv[i], "--direct-s=", 11) == 0) limit_s = std::atol(argv[i] + 11);
     }
     const int fd = dup(fileno(stdout));
     g_out = fd >= 0 ? fdopen(fd, "w") : stderr;
@@ -264,7 +304,7 @@ int main(int argc, char** argv) {
     static const Layout L_LINE("(I8,1X,I8,1X,I6,1X,I6,1X,1P,5(E12.5,1X),I10)");
     emit(wr_text(L_LINE, prm.NEL, prm.NCON, cyc.NEWTON, prm.ITERC, total, prm.TINPUT, cyc.TEOS, cyc.TMULTI,
                  cyc.TLINEQ, i64(peak_rss_kb())));
-    if (with_solvers) solvers(with_direct);
+    if (with_solvers) solvers(with_direct, limit_mb, limit_s);
     flush_all();
     return 0;
 }

@@ -97,6 +97,7 @@ for size in $sizes; do
   [ "$size" != 1500 ] && opts+=(--solvers)
   # the sparse direct factors of the largest mesh do not fit in memory
   [ "$size" = 150000 ] && opts+=(--no-direct)
+  [ "$size" = 15000 ] && opts+=(--direct-s="${QX_SCALING_DIRECT_S:-120}")
   echo "== running $size elements, $steps time steps" >&2
   out=$("$work/build-$size/bench/run_deck" "$run/deck.in" "$run" "${opts[@]}")
   line[$size]=$(head -1 <<< "$out")
