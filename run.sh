@@ -16,6 +16,15 @@ dir=${2:-$top/runs/$name}
 mkdir -p "$dir"
 cd "$dir"
 status=0
+# files of an earlier run in DIR are not reported as this run's
+stamp=$(mktemp "$dir/.run-start.XXXXXX")
+trap 'rm -f "$stamp"' EXIT
+# the progress of the time steps shows on the terminal (standard error)
 "$top/build/quorax" < "$deck" > report.out || status=$?
 echo "report: $dir/report.out (exit status $status)"
+written() { [ -s "$1" ] && [ "$1" -nt "$stamp" ]; }
+if written SAVE; then echo "restart file: $dir/SAVE (copy it to INCON to continue the run)"; fi
+for f in FOFT COFT GOFT; do
+  if written "$f"; then echo "time series: $dir/$f"; fi
+done
 exit $status

@@ -16,7 +16,7 @@
 #include "qxsolv/framework.h"
 #include "qxsolv/solvers.h"
 #include "state/capacity.h"
-#include "tests/test_solvers_grid.h"
+#include "solvers_grid.h"
 
 #if QX_HAVE_EIGEN
 #include <Eigen/IterativeLinearSolvers>

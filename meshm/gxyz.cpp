@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "meshm/names.h"
+#include "qxf/formats.h"
 #include "recordio/record.h"
 #include "state/state.h"
 
@@ -20,6 +21,10 @@ constexpr i64 NXRANGE = 99;
 struct XyzName {
     char c1, c2, c3;
     i64 number;
+    Text<5> name() const {
+        const char prefix[3] = {c1, c2, c3};
+        return element_name(std::string_view(prefix, 3), number);
+    }
 };
 
 XyzName xyz_name(i64 i, i64 j, i64 k) {
@@ -91,9 +96,7 @@ void GXYZ() {
         "(/,/,'   DELTA-Z  (',I4,' INCREMENTS)',/,/,13X,9(A1,10X),'10',/,/,1(10X,10(1X,E10.4)))");
     static const Layout L_RULE("(/,' ',131('*'))");
     static const Layout L_WORD("(A)");
-    static const Layout L_BLANK("('     ')");
-    static const Layout L_ELEM("(3A1,I2,10X,A5,2E10.4,10X,3E10.4)");
-    static const Layout L_CONN("(2(3A1,I2),19X,A1,4E10.4)");
+    const Text<5> material("    1");
     announce(Routine::GXYZ, L_VERS);
 
     rewind_unit(U_MESH);
@@ -138,9 +141,9 @@ void GXYZ() {
                 const XyzName n = xyz_name(i, j, k);
                 const double face = msh.DELTAX(i) * msh.DELTAY(j);
                 const double hx = (k == 1 ? face : 0.0) + (k == nz ? face : 0.0);
-                wr(U_MESH, L_ELEM, n.c1, n.c2, n.c3, n.number, "    1", face * msh.DELTAZ(k), hx, xc(i), yc(j), zc(k));
+                write_mesh_element(U_MESH, n.name(), material, {face * msh.DELTAZ(k), hx, blank_field(), xc(i), yc(j), zc(k)});
             }
-    wr(U_MESH, L_BLANK);
+    write_section_end(U_MESH);
 
     wr(U_MESH, L_WORD, "CONNE");
     for (i64 i = 1; i <= nx; ++i)
@@ -149,21 +152,21 @@ void GXYZ() {
                 const XyzName a = xyz_name(i, j, k);
                 if (i < nx) {
                     const XyzName b = xyz_name(i + 1, j, k);
-                    wr(U_MESH, L_CONN, a.c1, a.c2, a.c3, a.number, b.c1, b.c2, b.c3, b.number, '1', 0.5 * msh.DELTAX(i),
-                       0.5 * msh.DELTAX(i + 1), msh.DELTAY(j) * msh.DELTAZ(k));
+                    write_mesh_connection(U_MESH, a.name(), b.name(), 1,
+                                          {0.5 * msh.DELTAX(i), 0.5 * msh.DELTAX(i + 1), msh.DELTAY(j) * msh.DELTAZ(k)});
                 }
                 if (j < ny) {
                     const XyzName b = xyz_name(i, j + 1, k);
-                    wr(U_MESH, L_CONN, a.c1, a.c2, a.c3, a.number, b.c1, b.c2, b.c3, b.number, '2', 0.5 * msh.DELTAY(j),
-                       0.5 * msh.DELTAY(j + 1), msh.DELTAZ(k) * msh.DELTAX(i), betay);
+                    write_mesh_connection(U_MESH, a.name(), b.name(), 2,
+                                          {0.5 * msh.DELTAY(j), 0.5 * msh.DELTAY(j + 1), msh.DELTAZ(k) * msh.DELTAX(i), betay});
                 }
                 if (k < nz) {
                     const XyzName b = xyz_name(i, j, k + 1);
-                    wr(U_MESH, L_CONN, a.c1, a.c2, a.c3, a.number, b.c1, b.c2, b.c3, b.number, '3', 0.5 * msh.DELTAZ(k),
-                       0.5 * msh.DELTAZ(k + 1), msh.DELTAX(i) * msh.DELTAY(j), betaz);
+                    write_mesh_connection(U_MESH, a.name(), b.name(), 3,
+                                          {0.5 * msh.DELTAZ(k), 0.5 * msh.DELTAZ(k + 1), msh.DELTAX(i) * msh.DELTAY(j), betaz});
                 }
             }
-    wr(U_MESH, L_BLANK);
+    write_section_end(U_MESH);
 
     read_back_names(nx * ny * nz);
     PCAR(nx, ny, nz);

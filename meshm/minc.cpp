@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "meshm/names.h"
+#include "qxf/formats.h"
 #include "recordio/record.h"
 #include "state/state.h"
 
@@ -13,7 +14,6 @@ namespace {
 const Layout L_VALUES("(8E10.4)");
 const Layout L_WORDS("(16A5)");
 const Layout L_WORD("(A)");
-const Layout L_BLANK("('     ')");
 
 // Fractions that differ from 1 by no more than the rounding of their sum
 // count as a total of exactly 1.
@@ -74,10 +74,16 @@ struct Primary {
     double v = 0, ah = 0, x = 0, y = 0, z = 0;
 };
 void read_primary(Primary& p) {
-    static const Layout L_ELEM("(A1,A4,10X,A5,E10.4,E10.4,10X,3E10.4)");
-    Text<5> mfield;
-    rd(U_MESH, L_ELEM, p.head, p.tail, mfield, p.v, p.ah, p.x, p.y, p.z);
-    p.material = (p.head.is_blank() && p.tail.is_blank()) ? 0 : material_number(mfield);
+    MeshElement e;
+    read_mesh_element(U_MESH, e, false);  // the permeability modifier is not carried
+    p.head.set(e.name.view().substr(0, 1));
+    p.tail.set(e.name.view().substr(1, 4));
+    p.v = e.volume;
+    p.ah = e.hxarea;
+    p.x = e.x;
+    p.y = e.y;
+    p.z = e.z;
+    p.material = e.name.is_blank() ? 0 : material_number(e.material);
 }
 
 void bad_label(const Text<5>& word) {
@@ -295,10 +301,6 @@ void MINCME() {
         "(6X,'MINCME   1.0      14 FEBRUARY  1990',6X,'PROCESS PRIMARY MESH FROM FILE *MESH*, AND WRITE',"
         "' SECONDARY MESH ON FILE *MINC*')");
     static const Layout L_READ("(/,' READ PRIMARY MESH FROM FILE *MESH*')");
-    static const Layout L_OUT("(A5,10X,I5,2E10.4,10X,3E10.4)");
-    static const Layout L_CONN_IN("(2(A1,A4),15X,I5,4E10.4)");
-    static const Layout L_CONN_OUT("(2A5,15X,I5,4E10.4)");
-    static const Layout L_NESTED("(2(A1,A4),19X,'1',3E10.4)");
     static const Layout L_PRIMARY(
         "('            THE PRIMARY MESH HAS',I5,' ELEMENTS (',I5,' ACTIVE) AND',I5,' CONNECTIONS (INTERFACES) BETWEEN THEM')");
     static const Layout L_SECONDARY(
@@ -331,21 +333,22 @@ void MINCME() {
             nela = nel - 1;
         }
         if (inactive) {
-            wr(U_MINC, L_OUT, join(p.head, p.tail), p.material, p.v, p.ah, p.x, p.y, p.z);
+            write_mesh_element(U_MINC, join(p.head, p.tail), material_field(p.material), {p.v, p.ah, blank_field(), p.x, p.y, p.z});
             continue;
         }
         if (nel > MNEL) fatal_error(wr_text(L_TOO_MANY, MNEL));
         elm.ELEM(nel) = continuum_name(1, p.tail);
         const double vf = msh.VOL(1);
-        wr(U_MINC, L_OUT, elm.ELEM(nel), p.material + 1, p.v * vf, msh.MMOPT == 1 ? p.ah * vf : p.ah, p.x, p.y, p.z);
+        write_mesh_element(U_MINC, elm.ELEM(nel), material_field(p.material + 1),
+                           {p.v * vf, msh.MMOPT == 1 ? p.ah * vf : p.ah, blank_field(), p.x, p.y, p.z});
         for (i64 m = 2; m <= j; ++m) {
             const double vm = msh.VOL(m);
-            wr(U_MINC, L_OUT, continuum_name(m, p.tail), p.material + 2, p.v * vm, msh.MMOPT == 1 ? p.ah * vm : 0.0, p.x,
-               p.y, p.z);
+            write_mesh_element(U_MINC, continuum_name(m, p.tail), material_field(p.material + 2),
+                               {p.v * vm, msh.MMOPT == 1 ? p.ah * vm : 0.0, blank_field(), p.x, p.y, p.z});
         }
     }
     if (!inactive) nela = nel;
-    wr(U_MINC, L_BLANK);
+    write_section_end(U_MINC);
     wr(U_MINC, L_WORD, "CONNE");
     const i64 nela2 = j * nela, nel2 = nela2 + (nel - nela);
 
@@ -360,22 +363,23 @@ void MINCME() {
     };
     i64 ncon = 0, ncon2 = 0;
     for (;;) {
-        Text<1> h1, h2;
-        Text<4> t1, t2;
-        i64 isot = 0;
-        double d1 = 0, d2 = 0, area = 0, beta = 0;
-        rd(U_MESH, L_CONN_IN, h1, t1, h2, t2, isot, d1, d2, area, beta);
-        if ((h1.is_blank() && t1.is_blank()) || h1.c[0] == '+') break;
+        MeshConnection rec;
+        read_mesh_connection(U_MESH, rec, 4);  // SIGX is not carried
+        const Text<1> h1(rec.name1.view().substr(0, 1)), h2(rec.name2.view().substr(0, 1));
+        const Text<4> t1(rec.name1.view().substr(1, 4)), t2(rec.name2.view().substr(1, 4));
+        const i64 isot = rec.isot;
+        const double d1 = rec.del1, d2 = rec.del2, area = rec.area, beta = rec.beta;
+        if (rec.name1.is_blank() || h1.c[0] == '+') break;
         ++ncon;
         const Text<5> f1 = continuum_name(1, t1), f2 = continuum_name(1, t2);
         const bool a1 = is_active(f1), a2 = is_active(f2);
         const Text<5> n1 = a1 ? f1 : join(h1, t1), n2 = a2 ? f2 : join(h2, t2);
-        wr(U_MINC, L_CONN_OUT, n1, n2, isot, d1, d2, area, beta);
+        write_mesh_connection(U_MINC, n1, n2, isot, {d1, d2, area, beta});
         ++ncon2;
         if (msh.MMOPT != 0 && (msh.MMOPT != 1 || std::fabs(beta) == 1.0) && (a1 || a2)) {
             for (i64 m = 2; m <= j; ++m) {
                 const Text<5> m1 = a1 ? continuum_name(m, t1) : n1, m2 = a2 ? continuum_name(m, t2) : n2;
-                wr(U_MINC, L_CONN_OUT, m1, m2, isot, d1, d2, msh.MMOPT == 1 ? area * msh.VOL(m) : area, beta);
+                write_mesh_connection(U_MINC, m1, m2, isot, {d1, d2, msh.MMOPT == 1 ? area * msh.VOL(m) : area, beta});
                 ++ncon2;
             }
         }
@@ -389,13 +393,13 @@ void MINCME() {
         Primary p;
         read_primary(p);
         for (i64 m = 2; m <= j; ++m) {
-            const Text<5> outer = continuum_name(m - 1, p.tail);
-            wr(U_MINC, L_NESTED, outer.c[0], p.tail, NA(m), p.tail, msh.DIST(m - 1), msh.DIST(m), msh.IFAREA(m - 1) * p.v);
+            write_mesh_connection(U_MINC, continuum_name(m - 1, p.tail), continuum_name(m, p.tail), 1,
+                                  {msh.DIST(m - 1), msh.DIST(m), msh.IFAREA(m - 1) * p.v});
             ++ncon2;
         }
     }
     wr(U_OUT, L_SECONDARY, nel2, nela2, ncon2);
-    wr(U_MINC, L_BLANK);
+    write_section_end(U_MINC);
     endfile_unit(U_MINC);
 
     prm.NEL = nel2;

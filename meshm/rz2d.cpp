@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "meshm/names.h"
+#include "qxf/formats.h"
 #include "recordio/record.h"
 #include "state/state.h"
 
@@ -132,6 +133,10 @@ void layer() {
 struct RzName {
     char c1, c2, c3;
     i64 number;
+    Text<5> name() const {
+        const char prefix[3] = {c1, c2, c3};
+        return element_name(std::string_view(prefix, 3), number);
+    }
 };
 RzName rz_name(i64 l, i64 i) {
     return {NA(10 + (l - 1) / NNA), NA((l - 1) % NNA + 1), i >= 100 ? NA(i / 100) : ' ', i % 100};
@@ -180,11 +185,8 @@ void RZ2D() {
 
 void WRZ2D(i64 kind) {
     static const Layout L_VERS("(6X,'WRZ2D    1.01     12 January   1995',6X,'WRITE DATA FOR 2-D R-Z MESH ON FILE *MESH*')");
-    static const Layout L_ELEM("(3A1,I2,10X,'    1',2E10.4,10X,E10.4,10X,E10.4)");
-    static const Layout L_RADIAL("(3A1,I2,3A1,I2,19X,'1',3E10.4)");
-    static const Layout L_VERTICAL("(3A1,I2,3A1,I2,19X,'3',3E10.4,'1.')");
     static const Layout L_WORD("(A)");
-    static const Layout L_BLANK("('     ')");
+    const Text<5> material("    1");
     announce(Routine::WRZ2D, L_VERS);
     const i64 nr = msh.NR, nlay = msh.NLAY;
 
@@ -196,7 +198,7 @@ void WRZ2D(i64 kind) {
     auto element = [&](i64 l, i64 i) {
         const RzName n = rz_name(l, i);
         const double hx = (l == 1 ? msh.V(i) : 0.0) + (l == nlay ? msh.V(i) : 0.0);
-        wr(U_MESH, L_ELEM, n.c1, n.c2, n.c3, n.number, msh.HLAY(l) * msh.V(i), hx, msh.REL(i), z(l));
+        write_mesh_element(U_MESH, n.name(), material, {msh.HLAY(l) * msh.V(i), hx, blank_field(), msh.REL(i), blank_field(), z(l)});
     };
     if (kind == 1) {
         for (i64 i = 1; i <= nr; ++i)
@@ -205,23 +207,23 @@ void WRZ2D(i64 kind) {
         for (i64 l = 1; l <= nlay; ++l)
             for (i64 i = 1; i <= nr; ++i) element(l, i);
     }
-    wr(U_MESH, L_BLANK);
+    write_section_end(U_MESH);
     wr(U_MESH, L_WORD, "CONNE");
 
     for (i64 i = 2; i <= nr; ++i)
         for (i64 l = 1; l <= nlay; ++l) {
             const RzName a = rz_name(l, i - 1), b = rz_name(l, i);
-            wr(U_MESH, L_RADIAL, a.c1, a.c2, a.c3, a.number, b.c1, b.c2, b.c3, b.number, msh.D(i - 1), msh.D(i),
-               msh.HLAY(l) * msh.A(i - 1));
+            write_mesh_connection(U_MESH, a.name(), b.name(), 1, {msh.D(i - 1), msh.D(i), msh.HLAY(l) * msh.A(i - 1)});
         }
     if (nlay > 1)
         for (i64 i = 1; i <= nr; ++i)
             for (i64 l = 2; l <= nlay; ++l) {
                 const RzName a = rz_name(l - 1, i), b = rz_name(l, i);
-                wr(U_MESH, L_VERTICAL, a.c1, a.c2, a.c3, a.number, b.c1, b.c2, b.c3, b.number, 0.5 * msh.HLAY(l - 1),
-                   0.5 * msh.HLAY(l), msh.V(i));
+                // the second block lies directly below the first: BETA "1."
+                write_mesh_connection(U_MESH, a.name(), b.name(), 3,
+                                      {0.5 * msh.HLAY(l - 1), 0.5 * msh.HLAY(l), msh.V(i), text_field("1.")});
             }
-    wr(U_MESH, L_BLANK);
+    write_section_end(U_MESH);
 
     read_back_names(nr * nlay);
     PRZ2D(kind, 1, nr, nlay);

@@ -61,22 +61,41 @@ void release(SparseLU& s) {
 }
 
 // The entries of the current call: count, rows, columns (from ICN, or from
-// ICN2 when the assembly ran while the analysis was being reused) and the
-// result of the argument checks.
+// ICN2 when the assembly ran while the analysis was being reused), the
+// result of the argument checks, and whether they have the pattern of the
+// stored analysis.
 struct Entries {
     i64 nz = 0;
     const i64* irn = nullptr;
     const i64* icn = nullptr;
     i64 argflag = 0;
+    bool analysed = false;
 };
+
+// True when the entry list has the pattern of the stored analysis (which
+// also means that every index is in range).
+bool same_pattern(i64 n, const Entries& e) {
+    if (slu.symbolic == nullptr || slu.n != n || slu.nz != e.nz) return false;
+    const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
+    const i64* slot = slu.slot.data();
+    const i64* ai = slu.ai.data();
+    const i64* acol = slu.acol.data();
+    for (i64 k = 1; k <= e.nz; ++k) {
+        const i64 s = slot[k - 1];
+        if (ai[s] != IR[k] - 1 || acol[s] != IC[k] - 1) return false;
+    }
+    return true;
+}
 
 // Argument checks of the kit, in its order: order of the matrix, number of
 // entries, array lengths, indices.
-i64 check_arguments(i64 n, const Entries& e) {
+i64 check_arguments(i64 n, Entries& e) {
     if (n < 1 || n > MPRIM) return -11;
     if (e.nz <= 0) return -10;
     if (e.nz > LIRN) return -8;
     if (e.nz > LICN) return -9;
+    e.analysed = lin.IREUSE == 1 && same_pattern(n, e);
+    if (e.analysed) return 0;
     const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
     for (i64 k = 1; k <= e.nz; ++k)
         if (IR[k] < 1 || IR[k] > n || IC[k] < 1 || IC[k] > n) return -12;
@@ -92,17 +111,6 @@ Entries take_entries(i64 n) {
     e.argflag = check_arguments(n, e);
     if (e.argflag == 0) slu.co.assign(lin.CO.at(1), lin.CO.at(1) + e.nz);
     return e;
-}
-
-// True when the entry list has the pattern of the stored analysis.
-bool same_pattern(i64 n, const Entries& e) {
-    if (slu.symbolic == nullptr || slu.n != n || slu.nz != e.nz) return false;
-    const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
-    for (i64 k = 1; k <= e.nz; ++k) {
-        const i64 s = slu.slot[size_t(k - 1)];
-        if (slu.ai[size_t(s)] != IR[k] - 1 || slu.acol[size_t(s)] != IC[k] - 1) return false;
-    }
-    return true;
 }
 
 // The compressed-column pattern of the entries and the map from the entry
@@ -175,7 +183,10 @@ i64 check_pivots() {
             const i64 len = num->Llen[k];
             const double* lx = lu + num->Lip[k] + len;
             double big = 1.0;
-            for (i64 p = 0; p < len; ++p) big = std::fmax(big, std::fabs(lx[p]));
+            for (i64 p = 0; p < len; ++p) {
+                const double a = std::fabs(lx[p]);
+                if (a > big) big = a;
+            }
             const double ratio = 1.0 / big;
             if (ratio < slu.rmin) slu.rmin = ratio;
             if (ratio < kEps && row == 0) row = num->Pnum[k] + 1;
@@ -194,13 +205,14 @@ void note_factors() {
 // or a refactorisation with the stored analysis.  Returns the kit's result:
 // 0 success, > 0 a small pivot in that row (refactorisation only), < 0 a
 // failure code.
-i64 factorise(i64 n, const Entries& e, bool fresh) {
+i64 factorise(i64 n, Entries& e, bool fresh) {
     i64* ap = nullptr;
     i64* ai = nullptr;
     if (fresh) {
         release(slu);
         slu.release = release;
         build_pattern(n, e);
+        e.analysed = true;
         scatter_values(e);
         klu_l_defaults(&kc);
         double u = prm.U;
@@ -398,7 +410,7 @@ void LINEQ1() {
             if (mop6 >= 7) print_matrix(e);
             if (mop6 != 0) THYME(0, elapsed, now);
             i64 iflag = e.argflag;
-            if (iflag == 0) iflag = factorise(n, e, lin.IREUSE == 0 || !same_pattern(n, e));
+            if (iflag == 0) iflag = factorise(n, e, lin.IREUSE == 0 || !e.analysed || slu.symbolic == nullptr);
             lin.IREUSE = 1;
             if (iflag != 0) kit_diagnostic(iflag);
 

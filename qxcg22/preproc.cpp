@@ -205,8 +205,8 @@ void REASSN() {
     if (koffdn(nela) > NCONDN) slot_overflow(L_DN, koffdn(nela));
 
     for (i64 i = 1; i <= lin.NZ; ++i) {
-        const i64 nr = (lin.IRN(i) + neq - 1) / neq, k = lin.IRN(i) - (nr - 1) * neq;
-        const i64 nc = (lin.ICN(i) + neq - 1) / neq, l = lin.ICN(i) - (nc - 1) * neq;
+        const i64 nr = eq_element(lin.IRN(i)), k = eq_equation(lin.IRN(i));
+        const i64 nc = eq_element(lin.ICN(i)), l = eq_equation(lin.ICN(i));
         if (nr < 1 || nr > nela) continue;  // not a row of an active element
         if (nr == nc) {
             lin.IPDIAG(l, k, nr) = i;

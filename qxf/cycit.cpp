@@ -1,5 +1,6 @@
 #include "qxf/cycit.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <limits>
@@ -58,6 +59,10 @@ i64 shown_element() {
 double temperature(i64 n) { return elm.SECPAR(sp_temp(n, 1)); }
 double gas_saturation(i64 n) { return elm.SECPAR(sp_at(n, 1, 1)); }
 
+// A step of the regular printout, every MCYPR steps (the deck reader makes
+// MCYPR at least 1).
+bool print_step() { return prm.MCYPR <= 1 || prm.KCYC % prm.MCYPR == 0; }
+
 bool any_time_series() { return prm.FOFTCOUNT != 0 || prm.COFTCOUNT != 0 || prm.GOFTCOUNT != 0; }
 
 // Heat-exchange coefficients of the semi-analytical heat loss, one per
@@ -81,6 +86,21 @@ void final_files() {
     if (prm.MOP(15) != 0) heat_exchange_table();
 }
 
+// A stop message of the report, also on the standard error stream.
+template <class... A>
+void stop_message(const Layout& L, A... a) {
+    wr(U_OUT, L, a...);
+    std::string text;
+    Writer w(text, L);
+    (void)(w << ... << a);
+    w.finish();
+    text.push_back('\n');
+    // without the blank records before the message
+    std::size_t b = text.find_first_not_of('\n');
+    if (b == std::string::npos) b = text.size();
+    std::fwrite(text.data() + b, 1, text.size() - b, stderr);
+}
+
 // The user asked the run to stop: the attempt in progress is abandoned,
 // SAVE receives the last converged state, and the run ends with a nonzero
 // status (128 + the signal number, as a shell reports a signal).
@@ -90,11 +110,7 @@ void final_files() {
         "' (TIME ',E12.6,' SECONDS) AND STOP EXECUTION')");
     const i64 sig = cyc.SIGNAL;
     progress_end();
-    wr(U_OUT, L_MSG, sig, prm.KCYC, prm.ITER, prm.SUMTIM);
-    std::string text;
-    Writer(text, L_MSG) << sig << prm.KCYC << prm.ITER << prm.SUMTIM;
-    text.push_back('\n');
-    std::fwrite(text.data() + 1, 1, text.size() - 1, stderr);  // without the leading blank record
+    stop_message(L_MSG, sig, prm.KCYC, prm.ITER, prm.SUMTIM);
     final_files();
     stop_run(int(128 + sig));
 }
@@ -102,9 +118,8 @@ void final_files() {
 // Snaps a time that ended within rounding of a target onto it, so that
 // the end of the step lands exactly on a printout time or on TIMAX.
 void land_on(double target) {
-    const double tol = 8.0 * std::numeric_limits<double>::epsilon() * (target < 0 ? -target : target);
-    const double d = prm.SUMTIM - target;
-    if (d != 0.0 && (d < 0 ? -d : d) <= tol) prm.SUMTIM = target;
+    const double tol = 8.0 * std::numeric_limits<double>::epsilon() * std::fabs(target);
+    if (std::fabs(prm.SUMTIM - target) <= tol) prm.SUMTIM = target;
 }
 
 // --- one Newton iteration loop
@@ -133,7 +148,7 @@ void converged(bool& print) {
         wr(U_OUT, L_STEP, elm.ELEM(n), prm.KCYC, prm.ITER, prm.SUMTIM, prm.DELTEX, elm.DX(ix_prim(n, 1)),
            elm.DX(ix_prim(n, 2)), temperature(n), elm.X(ix_prim(n, 1)), gas_saturation(n));
     if (any_time_series()) FGTAB();
-    if (cyc.STOPNEXT != 0 || cyc.PRTFLAG == 1 || prm.KCYC % prm.MCYPR == 0) print = true;
+    if (cyc.STOPNEXT != 0 || cyc.PRTFLAG == 1 || print_step()) print = true;
 }
 
 // Iterations of one attempt at the step DELTEX.
@@ -160,7 +175,7 @@ Outcome iterate() {
         SECOND(t1);
         cyc.TMULTI += t1 - t0;
         // a sink or source, or a property evaluation inside the assembly, failed
-        if (prm.STEPFAIL != 0) return Outcome::failed;
+        if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
 
         if (prm.RESMAX > prm.RE1) {
             if (prm.MOP(1) >= 1) {
@@ -179,16 +194,16 @@ Outcome iterate() {
             SECOND(t1);
             cyc.TLINEQ += t1 - t0;
             cyc.NEWTON += 1;
-            if (prm.STEPFAIL != 0) return Outcome::failed;
+            if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
             EOS();
             SECOND(t2);
             cyc.TEOS += t2 - t1;
-            if (prm.STEPFAIL != 0) return Outcome::failed;
+            if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
         } else {
             converged(print);
         }
 
-        if (prm.KDATA >= 10 && prm.KCYC % prm.MCYPR == 0) print = true;
+        if (prm.KDATA >= 10 && print_step()) print = true;
         if (print) {
             OUT();
             if (prm.KON == 2) BALLA();
@@ -205,7 +220,7 @@ void reduce() {
         "' THAT CONVERGED ON ITER = 1',/,'           STOP EXECUTION AFTER NEXT TIME STEP')");
     static const Layout L_REDUCE("(' +++++++++ REDUCE TIME STEP AT (',I4,',',I3,') ++++++++++++++++   NEW DELT = ',E12.6)");
     prm.DELT = prm.DELTEX / prm.REDLT;
-    prm.STEPFAIL = 0;
+    prm.STEPFAIL = SF_NONE;
     if (cyc.CONV1 >= 2 && prm.MOP(16) != 0) {
         wr(U_OUT, L_MOP16, prm.KCYC, prm.DELTEX);
         cyc.STOPNEXT = 1;
@@ -220,7 +235,7 @@ void reduce() {
         "(/,/,' NO CONVERGENCE AFTER 25 REDUCTIONS OF TIME STEP SIZE',/,' LAST TIME STEP WAS ',E12.6,' SECONDS ',/,/,"
         "' !!!!!!!!!! STOP EXECUTION !!!!!!!!!!')");
     progress_end();
-    wr(U_OUT, L_STOP, prm.DELTEX);
+    stop_message(L_STOP, prm.DELTEX);
     OUT();
     final_files();
     stop_run(1);
@@ -238,7 +253,7 @@ void time_step() {
         prm.DELTEX = prm.DELT;
         prm.KON = 1;
         // a re-evaluation that failed leaves nothing to iterate from
-        if (prm.STEPFAIL == 0 && iterate() == Outcome::converged) return;
+        if (prm.STEPFAIL == SF_NONE && iterate() == Outcome::converged) return;
         reduce();
         if (cyc.NRED > kMaxReductions) too_many_reductions();
         restore_step_start();
@@ -348,8 +363,11 @@ void CYCIT() {
     prm.SUMTIM = prm.TSTART0;
     prm.KON = 1;
     prm.DELT = prm.DELTEN;
+    // the direct solver analyses afresh and counts from zero
     lin.IREUSE = 0;
-    prm.STEPFAIL = 0;
+    lin.MA = 0;
+    lin.IPIV = 0;
+    prm.STEPFAIL = SF_NONE;
     prm.ITER = 0;
     cyc.CONV1 = 0;
     cyc.STOPNEXT = 0;
@@ -368,8 +386,9 @@ void CYCIT() {
         time_step();
     }
 
-    progress_end();
     final_files();
+    // after SAVE: the line shows the completed steps
+    progress_end();
 }
 
 }  // namespace qx

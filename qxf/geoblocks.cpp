@@ -1,4 +1,5 @@
 #include "qxf/deckblocks.h"
+#include "qxf/formats.h"
 #include "recordio/record.h"
 #include "state/state.h"
 
@@ -8,7 +9,6 @@ namespace {
 
 const Layout L_BLANK5("('     ')");
 const Layout L_WORD("(A)");
-const Layout L_INDEX("(16I5)");
 
 // Element and source numbers are written in two columns.
 void check_number(i64 number, const char* what) {
@@ -19,8 +19,8 @@ void check_number(i64 number, const char* what) {
 // Copies n integers from the deck to unit `to`, both in (16I5).
 void copy_index_list(int to, i64 n) {
     if (n <= 0) return;
-    Reader r(U_IN, L_INDEX);
-    Writer w(to, L_INDEX);
+    Reader r(U_IN, L_INDEX_LIST());
+    Writer w(to, L_INDEX_LIST());
     for (i64 i = 0; i < n; ++i) {
         i64 v = 0;
         r >> v;
@@ -32,8 +32,6 @@ void copy_index_list(int to, i64 n) {
 
 void read_eleme() {
     static const Layout L_DECK("(A3,I2,2I5,A3,A2,2E10.4,4E10.4)");
-    static const Layout L_BYNUM("(A3,I2,10X,I5,2E10.4,4E10.4)");
-    static const Layout L_BYNAME("(A3,I2,13X,A2,2E10.4,4E10.4)");
     static const Layout L_UNKNOWN("(' REFERENCE TO UNKNOWN MATERIAL ',A3,A2,' AT ELEMENT ',A3,I2,' --- WILL IGNORE ELEMENT')");
     wr(U_OUT, L_BLANK5);
     rewind_unit(U_MESH);
@@ -46,41 +44,30 @@ void read_eleme() {
         double v[6] = {};
         rd(U_IN, L_DECK, prefix, en, seqcount, seqstep, mhead, mtail, v[0], v[1], v[2], v[3], v[4], v[5]);
         if (prefix.is_blank() && en == 0) {
-            wr(U_MESH, L_BLANK5);
+            write_section_end(U_MESH);
             return;
         }
+        // a material named in the deck is written by its number; a number
+        // in columns 19-20 is written as it stands
+        Text<5> material(std::string(3, ' ') + std::string(mtail.view()));
         if (!mhead.is_blank()) {
-            Text<5> name;
-            std::memcpy(name.c, mhead.c, 3);
-            std::memcpy(name.c + 3, mtail.c, 2);
-            i64 m = 0;
-            for (i64 j = 1; j <= prm.NM; ++j)
-                if (mat.MAT(j) == name) {
-                    m = j;
-                    break;
-                }
+            const i64 m = material_of(Text<5>(std::string(mhead.view()) + std::string(mtail.view())));
             if (m == 0) {
                 wr(U_OUT, L_UNKNOWN, mhead, mtail, prefix, en);
                 continue;
             }
-            for (i64 i = 1; i <= seqcount + 1; ++i) {
-                const i64 number = en + (i - 1) * seqstep;
-                check_number(number, "ELEME");
-                wr(U_MESH, L_BYNUM, prefix, number, m, v[0], v[1], v[2], v[3], v[4], v[5]);
-            }
-        } else {
-            for (i64 i = 1; i <= seqcount + 1; ++i) {
-                const i64 number = en + (i - 1) * seqstep;
-                check_number(number, "ELEME");
-                wr(U_MESH, L_BYNAME, prefix, number, mtail, v[0], v[1], v[2], v[3], v[4], v[5]);
-            }
+            material = material_field(m);
+        }
+        for (i64 i = 1; i <= seqcount + 1; ++i) {
+            const i64 number = en + (i - 1) * seqstep;
+            check_number(number, "ELEME");
+            write_mesh_element(U_MESH, element_name(prefix.view(), number), material, {v[0], v[1], v[2], v[3], v[4], v[5]});
         }
     }
 }
 
 void read_conne() {
     static const Layout L_DECK("(A3,I2,A3,I2,4I5,5E10.4)");
-    static const Layout L_FILE("(A3,I2,A3,I2,15X,I5,5E10.4)");
     wr(U_MESH, L_WORD, "CONNE");
     prm.NCON = 0;
     for (;;) {
@@ -89,11 +76,11 @@ void read_conne() {
         double v[5] = {};
         rd(U_IN, L_DECK, p1, en1, p2, en2, seqcount, step1, step2, isot, v[0], v[1], v[2], v[3], v[4]);
         if (p1.is_blank() && en1 == 0) {
-            wr(U_MESH, L_BLANK5);
+            write_section_end(U_MESH);
             return;
         }
         if (p1 == "+++") {
-            wr(U_MESH, L_WORD, "+++  ");
+            write_list_marker(U_MESH);
             copy_index_list(U_MESH, 2 * prm.NCON);
             return;
         }
@@ -102,19 +89,15 @@ void read_conne() {
             check_number(n1, "CONNE");
             check_number(n2, "CONNE");
             prm.NCON += 1;
-            wr(U_MESH, L_FILE, p1, n1, p2, n2, isot, v[0], v[1], v[2], v[3], v[4]);
+            write_mesh_connection(U_MESH, element_name(p1.view(), n1), element_name(p2.view(), n2), isot,
+                                  {v[0], v[1], v[2], v[3], v[4]});
         }
     }
 }
 
 void read_gener() {
     static const Layout L_DECK("(A3,I2,A3,I2,4I5,5X,A4,A1,3E10.4)");
-    static const Layout L_FILE("(A3,I2,A3,I2,15X,I5,5X,A4,A1,3G10.4)");
-    static const Layout L_TABLE("(4E14.7)");
-    static const Layout L_TOO_MANY(
-        "(' NUMBER OF TABULAR GENERATION DATA SPECIFIED IN DATA',' BLOCK \"GENER\" EXCEEDS ALLOWABLE MAXIMUM OF ',I7,/,"
-        "' INCREASE PARAMETER *MGTAB* IN MAIN PROGRAM, AND RECOMPILE',/,/,"
-        "' ----------------- SKIP FLOW SIMULATION -----------------')");
+    const Layout& L_TABLE = L_GENER_TABLE();
     // the lists of the item being copied
     static Arr1<double, MGTAB> times, rates, enths;
     wr(U_OUT, L_BLANK5);
@@ -130,11 +113,11 @@ void read_gener() {
         double v[3] = {};
         rd(U_IN, L_DECK, ep, en, sp, sn, seqcount, seqstep, srcstep, gtabn, type, flag, v[0], v[1], v[2]);
         if (ep.is_blank() && en == 0) {
-            wr(U_GENER, L_BLANK5);
+            write_section_end(U_GENER);
             return;
         }
         if (ep == "+++") {
-            wr(U_GENER, L_WORD, "+++  ");
+            write_list_marker(U_GENER);
             copy_index_list(U_GENER, prm.NOGN);
             return;
         }
@@ -157,8 +140,7 @@ void read_gener() {
                     Reader r(U_IN, L_TABLE);
                     for (i64 i = 0; i < L; ++i) r >> skip;
                 }
-                wr(U_OUT, L_TOO_MANY, MGTAB);
-                prm.NOSIM += 1;
+                gener_table_overflow();
             }
         }
         for (i64 i = 1; i <= seqcount + 1; ++i) {
@@ -166,7 +148,8 @@ void read_gener() {
             check_number(e, "GENER");
             check_number(s, "GENER");
             prm.NOGN += 1;
-            wr(U_GENER, L_FILE, ep, e, sp, s, gtabn, type, flag, v[0], v[1], v[2]);
+            write_gener_item(U_GENER, GenerItem{element_name(ep.view(), e), element_name(sp.view(), s), gtabn,
+                                                Text<5>(std::string(type.view()) + std::string(flag.view())), v[0], v[1], v[2]});
             if (tables && stored) {
                 wr(U_GENER, L_TABLE, run(times, 1, L));
                 wr(U_GENER, L_TABLE, run(rates, 1, L));
@@ -178,9 +161,6 @@ void read_gener() {
 
 void read_incon() {
     static const Layout L_DECK("(A3,I2,2I5,E15.8,5G10.4)");
-    static const Layout L_FILE("(A3,I2,10X,E15.8,5E10.4)");
-    static const Layout L_VALUES("(4E20.13)");
-    static const Layout L_RESTART("(3I5,2E15.8)");
     wr(U_OUT, L_BLANK5);
     rewind_unit(U_INCON);
     wr(U_OUT, L_WORD, " WRITE FILE *INCON* FROM INPUT DATA");
@@ -191,23 +171,21 @@ void read_incon() {
         double porosity = 0;
         rd(U_IN, L_DECK, prefix, en, seqcount, seqstep, porosity);
         if (prefix.is_blank() && en == 0) {
-            wr(U_INCON, L_BLANK5);
+            write_section_end(U_INCON);
             return;
         }
         if (prefix == "+++") {
-            i64 kcyc = 0, iterc = 0, nm = 0;
-            double t1 = 0, t2 = 0;
-            wr(U_INCON, L_WORD, "+++  ");
-            rd(U_IN, L_RESTART, kcyc, iterc, nm, t1, t2);
-            wr(U_INCON, L_RESTART, kcyc, iterc, nm, t1, t2);
+            RestartRecord r;
+            write_list_marker(U_INCON);
+            read_restart(U_IN, r, false);
+            write_restart(U_INCON, r);
             return;
         }
-        rd(U_IN, L_VALUES, run(prm.INCONBUF, 1, prm.NKIN1));
+        rd(U_IN, L_INCON_VALUES(), run(prm.INCONBUF, 1, prm.NKIN1));
         for (i64 i = 1; i <= seqcount + 1; ++i) {
             const i64 number = en + (i - 1) * seqstep;
             check_number(number, "INCON");
-            wr(U_INCON, L_FILE, prefix, number, porosity);
-            wr(U_INCON, L_VALUES, run(prm.INCONBUF, 1, prm.NKIN1));
+            write_incon_entry(U_INCON, element_name(prefix.view(), number), porosity, run(prm.INCONBUF, 1, prm.NKIN1));
         }
     }
 }

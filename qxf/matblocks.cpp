@@ -74,11 +74,9 @@ void read_diffu() {
 
 void distribute_indom() {
     for (i64 j = 1; j <= mat.NINDOM; ++j) {
-        for (i64 m = 1; m <= prm.NM; ++m) {
-            if (mat.MAT(m) != mat.INDOMNAME(j)) continue;
-            for (i64 k = 1; k <= prm.NKIN1; ++k) mat.MATINIT(k, m) = mat.INDOMVAL(k, j);
-            break;
-        }
+        const i64 m = material_of(mat.INDOMNAME(j));
+        if (m == 0) continue;
+        for (i64 k = 1; k <= prm.NKIN1; ++k) mat.MATINIT(k, m) = mat.INDOMVAL(k, j);
     }
 }
 

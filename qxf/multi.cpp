@@ -48,6 +48,20 @@ inline void append_entry(i64 row, i64 col, double value) {
 
 inline bool skipped(i64 i1, i64 i2) { return i1 == 0 || i2 == 0 || (i1 > prm.NELA && i2 > prm.NELA); }
 
+// One secondary set of an element, read through 1-based views: value j of
+// the set, and entry i (PB_S .. PB_DFAC, NB+k) of the block of phase p.
+struct SetView {
+    Base1<const double> set;
+    Base1<const double> ph[MNPH + 1];
+};
+inline SetView view(i64 n, i64 s) {
+    SetView v;
+    v.set = base1<const double>(elm.SECPAR.at(sp_at(n, s, 1)));
+    v.ph[0] = v.set;
+    for (i64 p = 1; p <= prm.NPH; ++p) v.ph[p] = base1<const double>(elm.SECPAR.at(sp_phase(n, s, p, 1)));
+    return v;
+}
+
 // The connections of the mesh: every connection that is not skipped must
 // have a positive total distance, and the Jacobian must fit its storage.
 void check_mesh() {
@@ -103,7 +117,7 @@ void first_call() {
 // Accumulation terms of every active element for each secondary set, the
 // accumulation part of the residuals and the diagonal Jacobian blocks.
 void accumulation() {
-    const i64 NEQ = prm.NEQ, NK = prm.NK, NK1 = prm.NK1, NEQ1 = prm.NEQ1, NPH = prm.NPH;
+    const i64 NEQ = prm.NEQ, NK = prm.NK, NK1 = prm.NK1, NEQ1 = prm.NEQ1, NPH = prm.NPH, NB = prm.NB;
     const bool radeq = asmb.ISRADEQ != 0;
     const bool centred = radeq && (asmb.DECAY(C_RN1) < 0.0 || asmb.DECAY(C_RN2) < 0.0);
     const bool start = prm.ITER == 1;
@@ -123,17 +137,19 @@ void accumulation() {
         for (i64 s = 1; s <= NEQ1; ++s) {
             for (i64 K = 1; K <= NK1; ++K) ACC(K, s) = 0.0;
             for (i64 K = 0; K <= NK; ++K) Q[K] = 0.0;
+            const SetView e = view(n, s);
             const double P = p0 + (s == 2 ? elm.XINC(ix_prim(n, 1)) : 0.0);
-            const double T = elm.SECPAR(sp_temp(n, s));
+            const double T = e.set[prm.NSEC - 1];
             phi = phi0 * (1.0 + (T - tlast) * expan + (P - plast) * compr);
             for (i64 p = 1; p <= NPH; ++p) {
-                const double S = elm.SECPAR(sp_phase(n, s, p, PB_S));
+                const Base1<const double> b = e.ph[p];
+                const double S = b[PB_S];
                 if (S == 0.0) continue;
-                const double rho = elm.SECPAR(sp_phase(n, s, p, PB_RHO));
-                const double h = elm.SECPAR(sp_phase(n, s, p, PB_H));
+                const double rho = b[PB_RHO];
+                const double h = b[PB_H];
                 const double A = rho * S * phi;
                 for (i64 K = 1; K <= NK; ++K) {
-                    const double xk = elm.SECPAR(sp_frac(n, s, p, K));
+                    const double xk = b[NB + K];
                     ACC(K, s) += A * xk;
                     if (radeq) {
                         // sorbed mass travels with the aqueous pass
@@ -201,24 +217,22 @@ void scale_capillary_pressures(bool first) {
     }
 }
 
-// Effective diffusion coefficient of component K in phase p of element n
-// (secondary set s) for the coefficient fd of the diffusion data.
-inline double diffusivity(i64 n, i64 s, i64 p, i64 K, double fd) {
+// Effective diffusion coefficient of component K in phase p (block b of an
+// element of porosity phi) for the coefficient fd of the diffusion data.
+inline double diffusivity(Base1<const double> b, double phi, i64 p, i64 K, double fd) {
     if (fd >= 0.0) {
-        const double factor = elm.SECPAR(sp_phase(n, s, p, PB_DFAC));
         // enhanced vapour diffusion: the gas density alone, times BE
-        if (p == PH_GAS && K == C_WATER && prm.BE != 0.0)
-            return fd * factor * elm.SECPAR(sp_phase(n, s, p, PB_RHO)) * prm.BE;
-        return fd * factor * elm.SECPAR(sp_phase(n, s, p, PB_DSTR));
+        if (p == PH_GAS && K == C_WATER && prm.BE != 0.0) return fd * b[PB_DFAC] * b[PB_RHO] * prm.BE;
+        return fd * b[PB_DFAC] * b[PB_DSTR];
     }
-    return -fd * elm.SECPAR(sp_phase(n, s, p, PB_RHO)) * elm.SECPAR(sp_phase(n, s, p, PB_S)) * elm.POROSITY(n);
+    return -fd * b[PB_RHO] * b[PB_S] * phi;
 }
 
 // Flow terms of every connection in each of its 2*NEQ+1 states, their
 // residual contributions and Jacobian entries.
 void flows() {
     const i64 NEQ = prm.NEQ, NK = prm.NK, NK1 = prm.NK1, NEQ1 = prm.NEQ1, NEQ2 = prm.NEQ2, NPH = prm.NPH;
-    const i64 NELA = prm.NELA, NSEC = prm.NSEC;
+    const i64 NELA = prm.NELA, NSEC = prm.NSEC, NB = prm.NB;
     const i64 mop3 = prm.MOP(3), mop10 = prm.MOP(10), mop11 = prm.MOP(11), mop18 = prm.MOP(18);
     const i64 mop24 = prm.MOP(24);
     const bool diffusion = NK != 1 && prm.NB == 8 && (mop24 == 0 || mop24 == 1);
@@ -234,6 +248,7 @@ void flows() {
         const i64 m1 = elm.MATERIAL(i1), m2 = elm.MATERIAL(i2);
         const double D1 = con.DEL1(c), D2 = con.DEL2(c), DSUM = D1 + D2;
         const double WI1 = D2 / DSUM, WI2 = 1.0 - WI1;
+        const double RDSUM = 1.0 / DSUM;  // gradients over the connection
         const double GB = prm.GF * con.BETA(c);
         const double AREA = con.AREA(c), SIGX = con.SIGX(c);
         const double FAC1 = act1 ? prm.DTFOR / elm.VOLUME(i1) : 0.0;
@@ -255,15 +270,17 @@ void flows() {
             const i64 sb = s > NEQ1 ? s - NEQ : 1;
             const double P1 = PX1 + (s == 2 ? elm.XINC(ix_prim(i1, 1)) : 0.0);
             const double P2 = PX2 + (s == NEQ + 2 ? elm.XINC(ix_prim(i2, 1)) : 0.0);
-            const double DPX = (P2 - P1) / DSUM;
+            const double DPX = (P2 - P1) * RDSUM;
             for (i64 K = 1; K <= NK1; ++K) FLUX(K, s) = 0.0;
+            // sets of the two elements in this state, and unperturbed
+            const SetView e1 = view(i1, sa), e2 = view(i2, sb), u1 = view(i1, 1), u2 = view(i2, 1);
 
             // heat conduction and radiation
-            const double T1 = elm.SECPAR(sp_temp(i1, sa)), T2 = elm.SECPAR(sp_temp(i2, sb));
+            const double T1 = e1.set[NSEC - 1], T2 = e2.set[NSEC - 1];
             double CONI = 0.0, DTX = 0.0;
             if (SIGX >= 0.0) {
-                const double SL1 = elm.SECPAR(sp_phase(i1, sa, PH_LIQ, PB_S));
-                const double SL2 = elm.SECPAR(sp_phase(i2, sb, PH_LIQ, PB_S));
+                const double SL1 = e1.ph[PH_LIQ][PB_S];
+                const double SL2 = e2.ph[PH_LIQ][PB_S];
                 double CON1, CON2;
                 if (mop10 == 0) {
                     CON1 = KDRY1 + std::sqrt(SL1 > 0.0 ? SL1 : 0.0) * (KWET1 - KDRY1);
@@ -275,7 +292,7 @@ void flows() {
                 CONI = harm(CON1, CON2, WI1, WI2);
                 if (D1 == 0.0) CONI = CON2;
                 if (D2 == 0.0) CONI = CON1;
-                DTX = (T2 - T1) / DSUM;
+                DTX = (T2 - T1) * RDSUM;
                 FLUX(NK1, s) = AREA * DTX * CONI;
             }
             if (SIGX != 0.0)
@@ -290,24 +307,22 @@ void flows() {
                     PER2 *= 1.0 + KLINK2 / P2;
                 }
                 if (salgx) {
-                    PER1 *= elm.SECPAR(sp_at(i1, sa, 2 * prm.NBK + 6));
-                    PER2 *= elm.SECPAR(sp_at(i2, sb, 2 * prm.NBK + 6));
+                    PER1 *= e1.set[2 * prm.NBK + 6];
+                    PER2 *= e2.set[2 * prm.NBK + 6];
                 }
                 double PERI = harm(PER1, PER2, WI1, WI2);
                 if (s == 1) con.VELPH(p, c) = 0.0;
 
-                double KR1 = elm.SECPAR(sp_phase(i1, sa, p, PB_KR)), KR2 = elm.SECPAR(sp_phase(i2, sb, p, PB_KR));
-                const double S1 = elm.SECPAR(sp_phase(i1, sa, p, PB_S)), S2 = elm.SECPAR(sp_phase(i2, sb, p, PB_S));
-                const double VIS1 = elm.SECPAR(sp_phase(i1, sa, p, PB_VIS));
-                const double VIS2 = elm.SECPAR(sp_phase(i2, sb, p, PB_VIS));
-                const double RHO1 = elm.SECPAR(sp_phase(i1, sa, p, PB_RHO));
-                const double RHO2 = elm.SECPAR(sp_phase(i2, sb, p, PB_RHO));
-                const double H1 = elm.SECPAR(sp_phase(i1, sa, p, PB_H)), H2 = elm.SECPAR(sp_phase(i2, sb, p, PB_H));
-                const double PC1 = elm.SECPAR(sp_phase(i1, sa, p, PB_PC)), PC2 = elm.SECPAR(sp_phase(i2, sb, p, PB_PC));
-                const double RHO01 = elm.SECPAR(sp_phase(i1, 1, p, PB_RHO));
-                const double RHO02 = elm.SECPAR(sp_phase(i2, 1, p, PB_RHO));
-                const double PC01 = elm.SECPAR(sp_phase(i1, 1, p, PB_PC)), PC02 = elm.SECPAR(sp_phase(i2, 1, p, PB_PC));
-                const double KR01 = elm.SECPAR(sp_phase(i1, 1, p, PB_KR)), KR02 = elm.SECPAR(sp_phase(i2, 1, p, PB_KR));
+                const Base1<const double> b1 = e1.ph[p], b2 = e2.ph[p];
+                double KR1 = b1[PB_KR], KR2 = b2[PB_KR];
+                const double S1 = b1[PB_S], S2 = b2[PB_S];
+                const double VIS1 = b1[PB_VIS], VIS2 = b2[PB_VIS];
+                const double RHO1 = b1[PB_RHO], RHO2 = b2[PB_RHO];
+                const double H1 = b1[PB_H], H2 = b2[PB_H];
+                const double PC1 = b1[PB_PC], PC2 = b2[PB_PC];
+                const double RHO01 = u1.ph[p][PB_RHO], RHO02 = u2.ph[p][PB_RHO];
+                const double PC01 = u1.ph[p][PB_PC], PC02 = u2.ph[p][PB_PC];
+                const double KR01 = u1.ph[p][PB_KR], KR02 = u2.ph[p][PB_KR];
 
                 bool moves = !((KR1 == 0.0 && KR2 == 0.0) || PER1 == 0.0 || PER2 == 0.0);
                 // interface density: the mean, or the side that has fluid
@@ -316,10 +331,10 @@ void flows() {
                 if (RHO2 == 0.0) WDR = 1.0;
                 double RHOX = RHO2 * (1.0 - WDR) + RHO1 * WDR;
                 const double RHOX0 = RHO02 * (1.0 - WDR) + RHO01 * WDR;
-                const double DR = DPX + (PC2 - PC1) / DSUM - GB * RHOX;
+                const double DR = DPX + (PC2 - PC1) * RDSUM - GB * RHOX;
                 // the unperturbed driving force decides the upstream side in
                 // every state (DR0 > 0: flow from element 2 into element 1)
-                const double DR0 = DPX0 + (PC02 - PC01) / DSUM - GB * RHOX0;
+                const double DR0 = DPX0 + (PC02 - PC01) * RDSUM - GB * RHOX0;
                 if ((DR0 > 0.0 && S2 == 0.0) || (DR0 < 0.0 && S1 == 0.0)) moves = false;
                 double W1 = asmb.MOP11ODD != 0 ? WDR : (DR0 > 0.0 ? 1.0 - WUP : WUP);
                 if (RHO1 == 0.0) W1 = 0.0;
@@ -346,7 +361,7 @@ void flows() {
                 const double FNPM = moves ? AREA * DR * RHOX * DMOBI : 0.0;
 
                 for (i64 K = 1; K <= NK; ++K) {
-                    FLUX(K, s) += FNPM * (elm.SECPAR(sp_frac(i2, sb, p, K)) * W2 + elm.SECPAR(sp_frac(i1, sa, p, K)) * W1);
+                    FLUX(K, s) += FNPM * (b2[NB + K] * W2 + b1[NB + K] * W1);
                     if (!diffusion) continue;
                     double FDIFF = 0.0;
                     bool vapour_heat = false;
@@ -354,16 +369,15 @@ void flows() {
                         // fully coupled effective multiphase diffusivity, in the aqueous pass
                         const double fdg = prm.FDDIAG(PH_GAS, K), fdl = prm.FDDIAG(PH_LIQ, K);
                         if (p != PH_LIQ || (fdg == 0.0 && fdl == 0.0)) continue;
-                        const double XL1 = elm.SECPAR(sp_frac(i1, sa, PH_LIQ, K));
-                        const double XL2 = elm.SECPAR(sp_frac(i2, sb, PH_LIQ, K));
-                        const double XG1 = elm.SECPAR(sp_frac(i1, sa, PH_GAS, K));
-                        const double XG2 = elm.SECPAR(sp_frac(i2, sb, PH_GAS, K));
+                        const Base1<const double> g1 = e1.ph[PH_GAS], g2 = e2.ph[PH_GAS];
+                        const double XL1 = b1[NB + K], XL2 = b2[NB + K];
+                        const double XG1 = g1[NB + K], XG2 = g2[NB + K];
                         const double HGL = XL2 != XL1 ? (XG2 - XG1) / (XL2 - XL1) : 0.0;
-                        const double DXR = (XL2 - XL1) / DSUM;
-                        const double DICOL1 = diffusivity(i1, sa, PH_LIQ, K, fdl);
-                        const double DICOL2 = diffusivity(i2, sb, PH_LIQ, K, fdl);
-                        const double DICOG1 = diffusivity(i1, sa, PH_GAS, K, fdg);
-                        const double DICOG2 = diffusivity(i2, sb, PH_GAS, K, fdg);
+                        const double DXR = (XL2 - XL1) * RDSUM;
+                        const double DICOL1 = diffusivity(b1, PHI1, PH_LIQ, K, fdl);
+                        const double DICOL2 = diffusivity(b2, PHI2, PH_LIQ, K, fdl);
+                        const double DICOG1 = diffusivity(g1, PHI1, PH_GAS, K, fdg);
+                        const double DICOG2 = diffusivity(g2, PHI2, PH_GAS, K, fdg);
                         const double DICO1 = DICOL1 + DICOG1 * HGL, DICO2 = DICOL2 + DICOG2 * HGL;
                         const double den = D1 * DICO2 + D2 * DICO1;
                         const double DICO = den != 0.0 ? DSUM * DICO1 * DICO2 / den : 0.0;
@@ -378,8 +392,8 @@ void flows() {
                         // each phase weighted harmonically on its own
                         const double fd = prm.FDDIAG(p, K);
                         if (fd == 0.0) continue;
-                        const double DXR = (elm.SECPAR(sp_frac(i2, sb, p, K)) - elm.SECPAR(sp_frac(i1, sa, p, K))) / DSUM;
-                        const double DICO1 = diffusivity(i1, sa, p, K, fd), DICO2 = diffusivity(i2, sb, p, K, fd);
+                        const double DXR = (b2[NB + K] - b1[NB + K]) * RDSUM;
+                        const double DICO1 = diffusivity(b1, PHI1, p, K, fd), DICO2 = diffusivity(b2, PHI2, p, K, fd);
                         const double den = D1 * DICO2 + D2 * DICO1;
                         const double DICO = den != 0.0 ? DSUM * DICO1 * DICO2 / den : 0.0;
                         FDIFF = DXR * DICO * AREA;
@@ -392,10 +406,10 @@ void flows() {
                     FLUX(K, s) += FDIFF;
                     // heat carried by the diffusing vapour, from the side it leaves
                     if (vapour_heat && BE != 0.0 && K == C_WATER) {
-                        if (FDIFF > 0.0 && elm.SECPAR(sp_phase(i2, sb, PH_GAS, PB_S)) != 0.0)
-                            FLUX(NK1, s) += elm.SECPAR(sp_at(i2, sb, NSEC)) * FDIFF;
-                        else if (FDIFF < 0.0 && elm.SECPAR(sp_phase(i1, sa, PH_GAS, PB_S)) != 0.0)
-                            FLUX(NK1, s) += elm.SECPAR(sp_at(i1, sa, NSEC)) * FDIFF;
+                        if (FDIFF > 0.0 && e2.ph[PH_GAS][PB_S] != 0.0)
+                            FLUX(NK1, s) += e2.set[NSEC] * FDIFF;
+                        else if (FDIFF < 0.0 && e1.ph[PH_GAS][PB_S] != 0.0)
+                            FLUX(NK1, s) += e1.set[NSEC] * FDIFF;
                     }
                 }
                 const double HNPM = H2 * W2 + H1 * W1;
@@ -447,8 +461,11 @@ void convergence() {
             const i64 j = ix_eq(n, K);
             const double old = asmb.ACCOLD(j);
             const double er = std::fabs(old) < RE2 ? lin.R(j) / RE2 : lin.R(j) / old;
-            if (std::fabs(er) > prm.RESMAX) {
-                prm.RESMAX = std::fabs(er);
+            // a residual that is not a number counts as infinitely large:
+            // such an iterate never passes for converged
+            const double a = std::isnan(er) ? HUGE_VAL : std::fabs(er);
+            if (a > prm.RESMAX) {
+                prm.RESMAX = a;
                 prm.NER = n;
                 prm.KER = K;
             }

@@ -17,6 +17,24 @@ constexpr double PCRIT = 22.12e6;      // Pa
 constexpr double VCRIT = 0.00317;      // m3/kg
 constexpr double PVCRIT = 70120.4;     // PCRIT*VCRIT, J/kg
 
+// Upper temperature of the compressed-liquid region of the formulation.
+constexpr double TLIQ = 350.0;  // degrees C
+
+// Compressed liquid: the coefficients of the auxiliary function Z.
+constexpr double a1 = 8.438375405e-1, a2 = 5.362162162e-4, a3 = 1.72, a4 = 7.342278489e-2, a5 = 4.975858870e-2;
+
+// Argument of the square root in Z, with the same arithmetic as COWAT:
+// COWAT has a result exactly where it is not negative.
+inline double root_argument(double T, double P) {
+    const double th = (T + 273.15) / TCRIT;
+    const double be = P / PCRIT;
+    const double t2 = th * th;
+    const double t3 = t2 * th;
+    const double t6 = t3 * t3;
+    const double Y = 1.0 - a1 * t2 - a2 / t6;
+    return a3 * Y * Y - 2.0 * a4 * th + 2.0 * a5 * be;
+}
+
 }  // namespace
 
 void SAT(double T, double& PS) {
@@ -54,8 +72,7 @@ void COWAT(double T, double P, double& D, double& U) {
                      A12 = -2.616571843e-2, A13 = 1.522411790e-3, A14 = 2.284279054e-2, A15 = 2.421647003e2,
                      A16 = 1.269716088e-10, A17 = 2.074838328e-7, A18 = 2.174020350e-8, A19 = 1.105710498e-9,
                      A20 = 1.293441934e1, A21 = 1.308119072e-5, A22 = 6.047626338e-14;
-    constexpr double a1 = 8.438375405e-1, a2 = 5.362162162e-4, a3 = 1.72, a4 = 7.342278489e-2, a5 = 4.975858870e-2,
-                     a6 = 6.537154300e-1, a7 = 1.15e-6, a8 = 1.5108e-5, a9 = 1.4188e-1, a10 = 7.002753165,
+    constexpr double a6 = 6.537154300e-1, a7 = 1.15e-6, a8 = 1.5108e-5, a9 = 1.4188e-1, a10 = 7.002753165,
                      a11 = 2.995284926e-4, a12 = 2.04e-1;
 
     const double th = (T + 273.15) / TCRIT;
@@ -111,6 +128,23 @@ void COWAT(double T, double P, double& D, double& U) {
     const double v = chi * VCRIT;
     D = 1.0 / v;
     U = eps * PVCRIT - P * v;
+}
+
+bool cowat_has_result(double T, double P) { return root_argument(T, P) >= 0.0; }
+
+void liquid_nearest_valid(double T, double P, double& D, double& U) {
+    // (a temperature that is not a number goes to COWAT and fails there)
+    if (!cowat_has_result(T, P) && T >= 1.0) {
+        // compressed liquid at the saturation pressure of the temperature
+        // limited to the liquid region; the pressure is kept where it is
+        // higher
+        const double TL = T < TLIQ ? T : TLIQ;
+        double PS = P;
+        SAT(TL, PS);
+        if (PS > P) P = PS;
+        T = TL;
+    }
+    COWAT(T, P, D, U);
 }
 
 void SUPST(double T, double P, double& D, double& U) {

@@ -13,8 +13,19 @@ namespace qx {
 // Saturation pressure PS at temperature T (valid 1 <= T <= 500).
 void SAT(double T, double& PS);
 
-// Density D and internal energy U of liquid water at (T, P).
+// Density D and internal energy U of liquid water at (T, P).  Fails (at low
+// pressure from about 324 degrees) where the auxiliary function of the
+// compressed-liquid equations has no real value.
 void COWAT(double T, double P, double& D, double& U);
+
+// Whether COWAT has a result at (T, P); no message, no STEPFAIL.
+bool cowat_has_result(double T, double P);
+
+// COWAT at (T, P) where it has a result there (the same values); otherwise
+// at the nearest state of compressed liquid: the temperature limited to
+// 350 degrees, the pressure raised to the saturation pressure of that
+// temperature.  For the stored values of an absent liquid phase.
+void liquid_nearest_valid(double T, double P, double& D, double& U);
 
 // Density D and internal energy U of water vapour at (T, P); no range test
 // (metastable states and partial pressures of a few Pa included).

@@ -1,5 +1,6 @@
 #include "qxf/wrifi.h"
 
+#include "qxf/formats.h"
 #include "recordio/record.h"
 #include "state/state.h"
 
@@ -13,15 +14,12 @@ namespace {
 // converges.
 void save_records() {
     static const Layout L_HEAD("('INCON -- INITIAL CONDITIONS FOR',I5,' ELEMENTS AT TIME',E14.6)");
-    static const Layout L_ELEMENT("(A5,10X,E15.8,/,1(4E20.13))");
-    static const Layout L_MARK("('+++  ')");
-    static const Layout L_RESTART("(3I5,2E15.8)");
     rewind_unit(U_SAVE);
     wr(U_SAVE, L_HEAD, prm.NEL, prm.SUMTIM);
     for (i64 n = 1; n <= prm.NEL; ++n)
-        wr(U_SAVE, L_ELEMENT, elm.ELEM(n), elm.POROSITY(n), run(elm.X, ix_prim(n, 1), prm.NK1));
-    wr(U_SAVE, L_MARK);
-    wr(U_SAVE, L_RESTART, prm.KCYC, prm.ITERC, prm.NM, prm.TSTART, prm.SUMTIM);
+        write_incon_entry(U_SAVE, elm.ELEM(n), elm.POROSITY(n), run(elm.X, ix_prim(n, 1), prm.NK1));
+    write_list_marker(U_SAVE);
+    write_restart(U_SAVE, RestartRecord{prm.KCYC, prm.ITERC, prm.NM, prm.TSTART, prm.SUMTIM});
     // an older, longer file ends here
     endfile_unit(U_SAVE);
 }

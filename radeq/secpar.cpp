@@ -186,7 +186,14 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
             const double da = AMA * Pair / rt, d1 = eos.AMRN1 * Prn1 / rt, d2 = eos.AMRN2 * Prn2 / rt;
             const double RHOG = DV + da + d1 + d2;
             double DW, UW, VG;
-            COWAT(T, P, DW, UW);
+            // The liquid is absent: its density only weights the interface
+            // density of the liquid's flux terms at the connections of this
+            // element (gravity in the driving force, and the flux density
+            // where the weighting is not fully upstream); no accumulation
+            // term uses it, because its saturation is zero.  Where the
+            // liquid equations have no result (a hot gas at low pressure),
+            // it is taken at the nearest state where they have one.
+            liquid_nearest_valid(T, P, DW, UW);
             if (prm.STEPFAIL != SF_NONE) return SetOutcome::failed;
             VISCO(T, P, XAIR, DV, VG);
             const double tau = tort != 0.0 ? tort : std::cbrt(phi);

@@ -342,6 +342,14 @@ Reader& Reader::operator>>(double& v) {
     return *this;
 }
 
+Reader& Reader::operator>>(InField) {
+    if (eof_) return *this;
+    const Layout::Item* it = next_data();
+    if (!it) return *this;
+    if (it->w > 0) col_ += it->w;
+    return *this;
+}
+
 Reader& Reader::text(char* p, int len) {
     if (eof_) return *this;
     const Layout::Item* it = next_data();
@@ -407,6 +415,16 @@ const Layout::Item* Writer::next_data() {
             default: return it;
         }
     }
+}
+
+Writer& Writer::operator<<(InField f) {
+    const Layout::Item* it = next_data();
+    const int start = col_;
+    const int w = it->w > 0 ? it->w : int(f.text.size());
+    const std::size_t n = f.text.size() < std::size_t(w) ? f.text.size() : std::size_t(w);
+    if (n > 0) std::memcpy(room(int(n)), f.text.data(), n);
+    col_ = start + w;
+    return *this;
 }
 
 void Writer::finish() {

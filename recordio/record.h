@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "recordio/units.h"
-#include "state/array.h"
+#include "recordio/types.h"
 
 namespace qx {
 
@@ -71,6 +71,15 @@ auto run(A& arr, i64 i, i64 j, i64 n) {
     return Run<T>{n > 0 ? arr.at(i, j) : nullptr, n};
 }
 
+// Stands for the next data item of a read or a write without a variable of
+// its type: a read passes over the item's columns; a write puts `text` in
+// them, left-justified, and leaves the columns it does not cover blank (at
+// the end of a record nothing is written for them).  InField{} is a field
+// left blank, or not read.
+struct InField {
+    std::string_view text;
+};
+
 // Walks a layout item by item, repeating groups and reverting at its end.
 class LayoutWalk {
 public:
@@ -115,6 +124,8 @@ public:
         for (i64 i = 0; i < r.n && !eof_; ++i) *this >> r.p[i];
         return *this;
     }
+    // Passes over the columns of the next data item.
+    Reader& operator>>(InField);
     Reader& text(char* p, int len);
 
 private:
@@ -159,6 +170,7 @@ public:
         for (i64 i = 0; i < r.n; ++i) *this << r.p[i];
         return *this;
     }
+    Writer& operator<<(InField f);
     // Ends the write: items up to the next data item are still produced.
     void finish();
 

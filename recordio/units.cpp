@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "state/array.h"
+#include "recordio/types.h"
 
 namespace qx {
 namespace {

@@ -1,11 +1,15 @@
 #!/usr/bin/python3
-"""Fails when source files include each other in a cycle.
+"""Fails when source files include each other in a cycle, or when a file
+of the two bottom layers includes upward.
 
 Reads the #include "..." lines of every .h and .cpp file below the source
 tree (build directories excluded), resolves each name against the
-including file's folder, the top of the tree and tests/, and reports every
-cycle it finds, one line per cycle, with exit status 1.  Exit status 0 when
-the includes form no cycle.
+including file's folder, the top of the tree, tests/ and tests/fixtures/
+(the include directories of the build), and reports every
+cycle it finds, one line per cycle, with exit status 1.  It also reports
+every include of the record layer (recordio/) outside itself and of the
+state (state/) outside itself and the record layer.  Exit status 0 when
+neither is found.
 
     /usr/bin/python3 scripts/check_includes.py [SOURCE_DIR]
     /usr/bin/python3 scripts/check_includes.py --self-test
@@ -15,6 +19,8 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# folder -> the folders its files may include
+LAYERS = {"recordio": {"recordio"}, "state": {"state", "recordio"}}
 SKIP_DIRS = {".git", "runs"}
 
 
@@ -29,7 +35,7 @@ def source_files(top):
 
 
 def resolve(top, including, name):
-    for base in (os.path.dirname(including), "", "tests"):
+    for base in (os.path.dirname(including), "", "tests", "tests/fixtures"):
         cand = os.path.normpath(os.path.join(base, name))
         if os.path.isfile(os.path.join(top, cand)):
             return cand
@@ -100,6 +106,23 @@ def cycles(graph):
     return [(comp, example_cycle(graph, comp)) for comp in found]
 
 
+def folder(path):
+    parts = path.split(os.sep)
+    return parts[0] if len(parts) > 1 else ""
+
+
+def layer_violations(graph):
+    found = []
+    for f in sorted(graph):
+        allowed = LAYERS.get(folder(f))
+        if allowed is None:
+            continue
+        for t in graph[f]:
+            if folder(t) not in allowed:
+                found.append((f, t))
+    return found
+
+
 def example_cycle(graph, comp):
     """A path from the first file of the component back to itself."""
     members = set(comp)
@@ -129,6 +152,9 @@ def self_test():
         ("three files, relative name", {"a/x.h": '#include "y.h"\n', "a/y.h": '#include "c/z.h"\n', "c/z.h": '#include "a/x.h"\n'}, 1),
         ("a file including itself", {"s/t.h": '#include "s/t.h"\n'}, 1),
         ("build directories are not read", {"build-x/p.h": '#include "build-x/q.h"\n', "build-x/q.h": '#include "build-x/p.h"\n'}, 0),
+        ("record layer including the state", {"recordio/r.h": '#include "state/a.h"\n', "state/a.h": ""}, 1),
+        ("state including the record layer", {"state/a.h": '#include "recordio/r.h"\n', "recordio/r.h": ""}, 0),
+        ("state including an upper folder", {"state/a.h": '#include "qxf/f.h"\n', "qxf/f.h": ""}, 1),
     ]
     ok = True
     for what, files, want in trees:
@@ -137,7 +163,8 @@ def self_test():
                 os.makedirs(os.path.dirname(os.path.join(top, name)), exist_ok=True)
                 with open(os.path.join(top, name), "w") as fh:
                     fh.write(text)
-            got = 1 if cycles(include_graph(top)) else 0
+            graph = include_graph(top)
+            got = 1 if cycles(graph) or layer_violations(graph) else 0
             if got != want:
                 print("self-test failed: %s: cycle found = %d, expected %d" % (what, got, want))
                 ok = False
@@ -153,9 +180,12 @@ def main():
     found = cycles(graph)
     for comp, path in found:
         print("include cycle: " + " -> ".join(path) + "  (files in the cycle: " + ", ".join(comp) + ")")
-    if found:
+    upward = layer_violations(graph)
+    for f, t in upward:
+        print("upward include: %s includes %s" % (f, t))
+    if found or upward:
         return 1
-    print("no include cycles among %d files" % len(graph))
+    print("no include cycles and no upward includes among %d files" % len(graph))
     return 0
 
 

@@ -1,4 +1,5 @@
-// Fixed-capacity arrays indexed from 1, and fixed-length blank-padded text.
+// Fixed-capacity arrays indexed from 1.  The value types they share with
+// the record layer (i64, Text) come from recordio/types.h.
 //
 // Every array of the simulation state has its capacity fixed at build time
 // and lives for the whole run.  Indices run from 1 to the capacity; an index
@@ -6,17 +7,9 @@
 // QX_BOUNDS_CHECK is on, the default) instead of touching foreign memory.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <string_view>
+#include "recordio/types.h"
 
 namespace qx {
-
-using i64 = std::int64_t;
-
-// Reports an array index outside its capacity and stops the run.
-[[noreturn]] void index_fault(i64 index, i64 capacity);
 
 #ifndef QX_BOUNDS_CHECK
 #define QX_BOUNDS_CHECK 1
@@ -119,36 +112,5 @@ template <class T>
 Base1<T> base1(T* p) {
     return Base1<T>{p};
 }
-
-// Text of fixed length N, padded with blanks; compared with blanks included.
-template <int N>
-struct Text {
-    static_assert(N > 0);
-    char c[N];
-
-    static constexpr int size() { return N; }
-
-    Text() { blank(); }
-    explicit Text(std::string_view s) { set(s); }
-
-    void blank() { std::memset(c, ' ', N); }
-    // The first N characters of s, blank-padded on the right.
-    void set(std::string_view s) {
-        std::size_t n = s.size() < std::size_t(N) ? s.size() : std::size_t(N);
-        std::memcpy(c, s.data(), n);
-        if (n < std::size_t(N)) std::memset(c + n, ' ', N - n);
-    }
-    bool is_blank() const {
-        for (char ch : c)
-            if (ch != ' ') return false;
-        return true;
-    }
-    std::string_view view() const { return std::string_view(c, N); }
-
-    friend bool operator==(const Text& a, const Text& b) { return std::memcmp(a.c, b.c, N) == 0; }
-    friend bool operator!=(const Text& a, const Text& b) { return !(a == b); }
-    friend bool operator==(const Text& a, std::string_view b) { return a == Text(b); }
-    friend bool operator<(const Text& a, const Text& b) { return std::memcmp(a.c, b.c, N) < 0; }
-};
 
 }  // namespace qx

@@ -23,6 +23,10 @@ inline i64 ix_initial(i64 n, i64 k) { return (n - 1) * prm.NKIN1 + k; }
 // Position of equation K of active element n in R and ACCOLD; also the
 // Jacobian row of that equation and the column of its primary variable.
 inline i64 ix_eq(i64 n, i64 K) { return (n - 1) * prm.NEQ + K; }
+// The element and the equation of position j in R (a Jacobian row or
+// column): the inverse of ix_eq.
+inline i64 eq_element(i64 j) { return (j + prm.NEQ - 1) / prm.NEQ; }
+inline i64 eq_equation(i64 j) { return j - (eq_element(j) - 1) * prm.NEQ; }
 // Position in CO of the diagonal-block entry (equation K, variable L) of
 // active element n.
 inline i64 ix_diag(i64 n, i64 K, i64 L) { return (n - 1) * prm.NEQ * prm.NEQ + (K - 1) * prm.NEQ + L; }

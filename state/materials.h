@@ -3,6 +3,7 @@
 
 #include "state/array.h"
 #include "state/capacity.h"
+#include "state/params.h"
 
 namespace qx {
 
@@ -22,5 +23,12 @@ struct Materials {
 };
 
 extern Materials mat;
+
+// The first of the material domains 1..NM named `name`, 0 when none is.
+inline i64 material_of(const Text<5>& name) {
+    for (i64 m = 1; m <= prm.NM; ++m)
+        if (mat.MAT(m) == name) return m;
+    return 0;
+}
 
 }  // namespace qx

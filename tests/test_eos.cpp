@@ -631,6 +631,8 @@ INSTANTIATE_TEST_SUITE_P(
     PhaseStates, EosDerivative,
     ::testing::Values(DerivCase{"liquid", 5, 6, {5.0e5, 0.2, 1.0e-6, 1.0e-7, 1.0e-6, 60.0}, {5.0, 1e-5, 1e-8, 1e-9, 1e-8, 1e-4}},
                       DerivCase{"gas", 5, 6, {1.0e5, 0.01, 1.0e-8, 1.0e-9, 0.5, 150.0}, {1.0, 1e-5, 1e-10, 1e-11, 1e-5, 1e-4}},
+                      // hot enough for the absent liquid to come from the nearest valid liquid state
+                      DerivCase{"hot_gas", 5, 6, {1.0e5, 0.01, 1.0e-8, 1.0e-9, 0.5, 340.0}, {1.0, 1e-5, 1e-10, 1e-11, 1e-5, 1e-4}},
                       DerivCase{"two_phase", 5, 6, {2.0e5, 0.1, 1.0e-6, 1.0e-7, 10.4, 90.0}, {2.0, 1e-5, 1e-8, 1e-9, 1e-5, 1e-4}},
                       DerivCase{"liquid_noair", 4, 5, {3.0e5, 0.05, 1.0e-6, 1.0e-7, 45.0, 0}, {3.0, 1e-5, 1e-8, 1e-9, 1e-4, 0}},
                       DerivCase{"two_phase_isothermal", 5, 5, {2.0e5, 0.1, 1.0e-6, 1.0e-7, 10.4, 90.0}, {2.0, 1e-5, 1e-8, 1e-9, 1e-5, 0}}),

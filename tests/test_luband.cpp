@@ -12,7 +12,7 @@
 #include "recordio/units.h"
 #include "state/state.h"
 #include "support/qxtest.h"
-#include "test_solvers_grid.h"
+#include "solvers_grid.h"
 
 using namespace qx;
 using qxgrid::GridShape;

@@ -192,6 +192,25 @@ TEST(Layouts, InternalRead) {
     EXPECT_EQ(m, 0);
 }
 
+TEST(Layouts, FieldsLeftBlankOrHoldingText) {
+    const Layout f("(A5,2E10.4,I5,E10.4)");
+    // a blank field in the middle keeps the columns of the next one; nothing
+    // is written for a blank or text field's uncovered columns at the end
+    EXPECT_EQ(wr_text(f, "AB", InField{}, 2.0, i64(3), InField{"1."}), "   AB          0.2000E+01    31.");
+    EXPECT_EQ(wr_text(f, "AB", 1.0, InField{}), "   AB0.1000E+01");
+    EXPECT_EQ(wr_text(f, "AB", InField{"TOO LONG FOR TEN"}, 1.0), "   ABTOO LONG F0.1000E+01");
+    // a read passes over the columns without reading them
+    double a = 0, b = 0;
+    i64 n = 0;
+    Text<5> t;
+    rd_text("   ABnot a numb0.2000E+01    3", f, t, InField{}, a, n);
+    EXPECT_EQ(t, Text<5>("   AB"));
+    EXPECT_EQ(a, 2.0);
+    EXPECT_EQ(n, 3);
+    rd_text("XY   0.1000E+01", f, t, b);
+    EXPECT_EQ(b, 1.0);
+}
+
 TEST(Errors, MalformedFieldStopsNamingUnitAndRecord) {
     Session s("bad-field");
     s.deck("PARAM\n   1.2.3\n");

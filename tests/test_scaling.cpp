@@ -10,7 +10,7 @@
 #include "qxcg22/scaling.h"
 #include "recordio/units.h"
 #include "support/qxtest.h"
-#include "test_solvers_grid.h"
+#include "solvers_grid.h"
 
 using namespace qx;
 using qxgrid::sz;

@@ -14,7 +14,7 @@
 #include "qxsolv/solvers.h"
 #include "recordio/units.h"
 #include "state/capacity.h"
-#include "test_solvers_grid.h"
+#include "solvers_grid.h"
 
 using namespace qx;
 using qxgrid::GridShape;

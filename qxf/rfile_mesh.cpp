@@ -1,0 +1,233 @@
+// The loader's mesh part: the element and connection sections of MESH or
+// MINC, and the index list of the connections.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "qxf/formats.h"
+#include "qxf/rfile_parts.h"
+#include "recordio/record.h"
+#include "state/state.h"
+
+namespace qx {
+
+// An index entry read from an index list: an element number or 0.
+void check_index(int unit, i64 value, const char* list) {
+    static const Layout L_BAD("('ENTRY',I12,' OF THE ',A,' INDEX LIST IS NOT AN ELEMENT NUMBER OF THIS MESH (0..',I7,')')");
+    if (value < 0 || value > prm.NEL) fatal_input(unit, wr_text(L_BAD, value, list, prm.NEL));
+}
+
+// ------------------------------------------------------------ elements
+
+// Reads the element section; false when the element capacity is exceeded.
+bool load_elements(int mu) {
+    static const Layout L_NUMBER("(I2)");
+    static const Layout L_TOO_MANY(
+        "(' NUMBER OF ELEMENTS SPECIFIED IN DATA BLOCK \"ELEME\"',' EXCEEDS ALLOWABLE MAXIMUM OF ',I7,/,"
+        "' INCREASE PARAMETER *MNEL* IN MAIN PROGRAM, AND RECOMPILE',/,/,"
+        "' ----------------- SKIP FLOW SIMULATION -----------------')");
+    static const Layout L_UNKNOWN(
+        "(' REFERENCE TO UNKNOWN MATERIAL ',A5,' AT ELEMENT *',A5,'* --- WILL IGNORE ELEMENT')");
+    static const Layout L_NO_DOMAIN(
+        "(' WWWWW WARNING WWWWW:',' ELEMENT *',A5,'* HAS NO DOMAIN ASSIGNMENT; ASSIGN TO',' DOMAIN # 1, *',A5,'*')");
+
+    const double scale = prm.SCALE;
+    i64 n = 1;  // slot of the next element kept
+    i64 nela = -1;
+    for (;;) {
+        MeshElement rec;
+        read_mesh_element(mu, rec);
+        const Text<5>& name = rec.name;
+        const Text<3> mhead(material_head(rec.material));
+        const Text<2> mtail(material_tail(rec.material));
+        const double vol = rec.volume;
+        if (name.is_blank()) break;
+        if (n > MNEL) {
+            wr(U_OUT, L_TOO_MANY, MNEL);
+            prm.NOSIM += 1;
+            return false;
+        }
+        elm.ELEM(n) = name;
+        elm.VOLUME(n) = vol;
+        elm.HXAREA(n) = rec.hxarea;
+        elm.PMOD(n) = rec.pmod;
+        elm.XCOORD(n) = rec.x;
+        elm.YCOORD(n) = rec.y;
+        elm.ZCOORD(n) = rec.z;
+
+        // material by name (columns 16-18 not blank) or by number (19-20)
+        const Text<5>& mname = rec.material;
+        i64 m = 0;
+        bool known = true;
+        if (!mhead.is_blank()) {
+            m = material_of(mname);
+            known = m != 0;
+        } else {
+            const char a = mtail.c[0], b = mtail.c[1];
+            const bool bdigit = b >= '0' && b <= '9';
+            const bool digits = (a == ' ' || (a >= '0' && a <= '9') || ((a == '+' || a == '-') && bdigit)) && (b == ' ' || bdigit);
+            if (!digits) fatal_input(mu, "THE MATERIAL NUMBER IN COLUMNS 19-20 IS NOT AN INTEGER");
+            rd_text(mtail.view(), L_NUMBER, m);
+            // a number that is no domain of the deck is an unknown material
+            if (m < 0 || m > prm.NM) known = false;
+        }
+        if (!known) {
+            if (prm.MOP(7) != 0) wr(U_OUT, L_UNKNOWN, mname, name);
+            continue;  // the next record reuses the slot
+        }
+        if (m == 0) {
+            m = 1;
+            wr(U_OUT, L_NO_DOMAIN, name, mat.MAT(1));
+        }
+        elm.MATERIAL(n) = m;
+
+        if (nela < 0 && vol <= 0) {
+            if (n == 1)
+                fatal_input(mu, "THE FIRST ELEMENT HAS A VOLUME OF ZERO OR LESS: THE MESH HAS NO ACTIVE ELEMENT");
+            nela = n - 1;
+        }
+        if (scale != 1) {
+            elm.VOLUME(n) = elm.VOLUME(n) * scale * scale * scale;
+            elm.HXAREA(n) = elm.HXAREA(n) * scale * scale;
+        }
+        ++n;
+    }
+    prm.NEL = n - 1;
+    prm.NELA = nela >= 0 ? nela : prm.NEL;
+    return true;
+}
+
+// --------------------------------------------------------- connections
+
+namespace {
+
+void move_connection(i64 to, i64 from) {
+    con.CNAME1(to) = con.CNAME1(from);
+    con.CNAME2(to) = con.CNAME2(from);
+    con.CONEL1(to) = con.CONEL1(from);
+    con.CONEL2(to) = con.CONEL2(from);
+    con.ISOT(to) = con.ISOT(from);
+    con.DEL1(to) = con.DEL1(from);
+    con.DEL2(to) = con.DEL2(from);
+    con.AREA(to) = con.AREA(from);
+    con.BETA(to) = con.BETA(from);
+    con.SIGX(to) = con.SIGX(from);
+}
+
+}  // namespace
+
+// Reads the connection section and resolves its element names (or reads
+// their index list); false when the connection capacity is exceeded.
+bool load_connections(int mu, const ElementIndex& ix) {
+    static const Layout L_TOO_MANY(
+        "('NUMBER OF CONNECTIONS SPECIFIED IN DATA BLOCK \"CONNE\"',' EXCEEDS ALLOWABLE MAXIMUM OF ',I7,/,"
+        "' INCREASE PARAMETER *MNCON* IN MAIN PROGRAM, AND RECOMPILE',/,/,"
+        "' ----------------- SKIP FLOW SIMULATION -----------------')");
+    static const Layout L_DIRECTIONS(
+        "('*',T10,'The numbers of connections in the X-, Y- and Z-','directions are ',I5,', ',I5,' and ',I5,"
+        "' respectively',T130,'*',/,'*',T130,'*',/,130('*'),/,/)");
+    static const Layout L_UNKNOWN(
+        "(' REFERENCE TO UNKNOWN ELEMENT ',A5,' AT CONNECTION ',I7,' --- WILL IGNORE CONNECTION')");
+    static const Layout L_ALL_KNOWN(
+        "(' all NCON =',I7,' connections read from file *MESH*',' reference known elements, and have been initialized to the',"
+        "' data arrays',/)");
+    static const Layout L_DROPPED(
+        "(' of',I7,' connections read from file *MESH*,',' NDUM =',I7,' connections make reference to unknown elements',"
+        "' and will be ignored',/,' initialize a total of NCON =',I7,' connections to the data',' arrays',/)");
+
+    {
+        Text<5> header;
+        rd(mu, L_SECTION_WORD(), header);
+    }
+    const double scale = prm.SCALE;
+    prm.NCON = 0;
+    i64 ndir[3] = {0, 0, 0};
+    bool listed = false;
+    for (;;) {
+        const i64 c = prm.NCON + 1;
+        MeshConnection rec;
+        read_mesh_connection(mu, rec);
+        con.CNAME1(c) = rec.name1;
+        con.CNAME2(c) = rec.name2;
+        con.ISOT(c) = rec.isot;
+        con.DEL1(c) = rec.del1;
+        con.DEL2(c) = rec.del2;
+        con.AREA(c) = rec.area;
+        con.BETA(c) = rec.beta;
+        con.SIGX(c) = rec.sigx;
+        if (con.CNAME1(c) == kListMarker) {
+            listed = true;
+            break;
+        }
+        if (con.CNAME1(c).is_blank()) break;
+        prm.NCON = c;
+        // the direction selects one of the three permeabilities
+        if (con.ISOT(c) < 1 || con.ISOT(c) > 3)
+            fatal_input(mu, "THE PERMEABILITY DIRECTION ISOT (COLUMNS 26-30) MUST BE 1, 2 OR 3");
+        ndir[con.ISOT(c) - 1] += 1;
+        if (scale != 1) {
+            con.DEL1(c) *= scale;
+            con.DEL2(c) *= scale;
+            con.AREA(c) *= scale * scale;
+        }
+        if (prm.NCON >= MNCON) {
+            wr(U_OUT, L_TOO_MANY, MNCON);
+            prm.NOSIM += 1;
+            return false;
+        }
+    }
+
+    i64 ndum = 0;
+    if (listed) {
+        // a list written by an earlier run: no names to search
+        if (prm.NCON > 0) {
+            Reader r(mu, L_INDEX_LIST());
+            for (i64 c = 1; c <= prm.NCON; ++c) {
+                r >> con.CONEL1(c) >> con.CONEL2(c);
+                check_index(mu, con.CONEL1(c), "CONNECTION");
+                check_index(mu, con.CONEL2(c), "CONNECTION");
+                if (con.CONEL1(c) == 0 || con.CONEL2(c) == 0) ++ndum;
+            }
+        }
+    } else {
+        // overwrite the blank terminator with the list marker, then the list
+        backspace_unit(mu);
+        write_list_marker(mu);
+        wr(U_OUT, L_DIRECTIONS, ndir[0], ndir[1], ndir[2]);
+        const bool tell = prm.MOP(7) != 0;
+        for (i64 c = 1; c <= prm.NCON; ++c) {
+            con.CONEL1(c) = element_of(ix, con.CNAME1(c));
+            if (con.CONEL1(c) == 0) {
+                ++ndum;
+                if (tell) wr(U_OUT, L_UNKNOWN, con.CNAME1(c), c);
+            }
+            con.CONEL2(c) = element_of(ix, con.CNAME2(c));
+            if (con.CONEL2(c) == 0) {
+                ++ndum;
+                if (tell) wr(U_OUT, L_UNKNOWN, con.CNAME2(c), c);
+            }
+        }
+        if (prm.NCON > 0) {
+            Writer w(mu, L_INDEX_LIST());
+            for (i64 c = 1; c <= prm.NCON; ++c) w << con.CONEL1(c) << con.CONEL2(c);
+        }
+        endfile_unit(mu);
+    }
+
+    if (ndum == 0) {
+        wr(U_OUT, L_ALL_KNOWN, prm.NCON);
+    } else {
+        const i64 old = prm.NCON;
+        i64 kept = 0;
+        for (i64 c = 1; c <= old; ++c) {
+            if (con.CONEL1(c) == 0 || con.CONEL2(c) == 0) continue;
+            ++kept;
+            if (kept != c) move_connection(kept, c);
+        }
+        prm.NCON = kept;
+        wr(U_OUT, L_DROPPED, old, ndum, kept);
+    }
+    return true;
+}
+
+}  // namespace qx

@@ -1,0 +1,163 @@
+// Phase states of the elements and the phase changes found on set 1.
+#include <initializer_list>
+
+#include "qxf/water.h"
+#include "radeq/eos.h"
+#include "radeq/eos_parts.h"
+#include "radeq/mixture.h"
+#include "recordio/record.h"
+#include "state/state.h"
+
+namespace qx {
+
+namespace {
+
+// Applies the phase change found on set 1 of element n: message, the input
+// error stops, the new primary variables (mirrored into DX) and state.
+void phase_change(SetOutcome o, i64 n, const Set1Info& info, PhaseState& st) {
+    static const Layout L_GASEVOLVES(
+        "(' $$$$$$$$$$$$$$$$ GAS PHASE EVOLVES AT ELEMENT *',A5,'*  $$$$$',3X,' XAIR = ',E12.6,'    PX = ',E12.6,'   PG = ',E12.6)");
+    static const Layout L_LIQEVOLVES(
+        "(' $$$$$$$$$$$$$ LIQUID PHASE EVOLVES AT ELEMENT *',A5,'*  $$$$$      PS = ',E12.6,'  PSAT = ',E12.6)");
+    static const Layout L_GASGONE("(' $$$$$$$$$$$$$ GAS PHASE DISAPPEARS AT ELEMENT *',A5,'*  $$$$$      SG = ',E12.6)");
+    static const Layout L_LIQGONE("(' $$$$$$$$$$ LIQUID PHASE DISAPPEARS AT ELEMENT *',A5,'*  $$$$$      SG = ',E12.6)");
+    static const Layout L_NK4(
+        "(' AT ELEMENT *',A5,'* WITH PRIMARY VARIABLES',5(2X,E12.6),/,' ENCOUNTER TRANSITION TO TWO-PHASE CONDITIONS.',/,"
+        "' DESCRIPTION OF TWO-PHASE CONDITIONS REQUIRES CHOICE',' OF NK = 5; NK = 4 IS ONLY PERMITTED FOR SINGLE-PHASE.',/,"
+        "' NEED TO MODIFY INPUT DATA ACCORDINGLY.',/,' !!!!!!!!!! STOP EXECUTION !!!!!!!!!!')");
+    const bool first = prm.KC == 0;
+    const bool talk = prm.MOP(5) >= 3 || first;
+    const Text<5>& name = elm.ELEM(n);
+    const bool to_two = o == SetOutcome::gas_evolves || o == SetOutcome::liquid_evolves;
+
+    switch (o) {
+        case SetOutcome::gas_evolves:
+            if (talk) wr(U_OUT, L_GASEVOLVES, name, info.XAIR, info.P, info.PSUM);
+            break;
+        case SetOutcome::liquid_evolves:
+            if (talk) wr(U_OUT, L_LIQEVOLVES, name, info.PS, info.PSAT);
+            break;
+        case SetOutcome::gas_disappears:
+            if (talk) wr(U_OUT, L_GASGONE, name, info.SG);
+            break;
+        case SetOutcome::liquid_disappears:
+            if (talk) wr(U_OUT, L_LIQGONE, name, info.SG);
+            break;
+        default:
+            return;
+    }
+    if (to_two && prm.NK == 4) {
+        fatal_report(L_NK4, name, run(eos.XX, 1, 5));
+    }
+    if (first) stop_erroneous();
+
+    // set 1 as the previous call stored it: mass fraction of component k
+    // in phase p
+    auto frac1 = [&](i64 p, i64 k) { return elm.SECPAR(sp_frac(n, 1, p, k)); };
+    auto mirror = [&](std::initializer_list<i64> ks) {
+        for (i64 k : ks) elm.DX(ix_prim(n, k)) = eos.XX(k) - elm.X(ix_prim(n, k));
+    };
+    switch (o) {
+        case SetOutcome::gas_evolves:
+            eos.XX(5) = 10.0 + 1.0e-6;
+            mirror({5});
+            st = PhaseState::two_phase;
+            break;
+        case SetOutcome::liquid_evolves:
+            eos.XX(2) = 0.0;
+            eos.XX(3) = info.XL1;
+            eos.XX(4) = info.XL2;
+            eos.XX(5) = 11.0 - 1.0e-6;
+            mirror({2, 3, 4, 5});
+            st = PhaseState::two_phase;
+            break;
+        case SetOutcome::gas_disappears: {
+            // pressure of the liquid just saturated with the dissolved gases
+            const double P = eos.XX(1), XB = eos.XX(2), X1 = eos.XX(3), X2 = eos.XX(4);
+            const double psat = info.PSAT;
+            const double HA = henry_air(XB);
+            double xa, x1, x2;
+            liquid_mole_fractions(air_two_phase(P, psat, X1, X2, HA), X1, X2, xa, x1, x2);
+            eos.XX(1) = (x2 / eos.HRN2 + x1 / eos.HRN1 + psat + xa / HA) * (1.0 + 1.0e-6);
+            eos.XX(5) = frac1(PH_LIQ, C_AIR);  // air fraction of the liquid
+            mirror({1, 5});
+            st = PhaseState::liquid;
+            break;
+        }
+        case SetOutcome::liquid_disappears: {
+            double xair = frac1(PH_GAS, C_AIR);  // composition of the gas
+            if (xair >= 1.0) xair = 1.0 - 1.0e-6;
+            eos.XX(5) = xair;
+            eos.XX(3) = frac1(PH_GAS, C_RN1);
+            eos.XX(4) = frac1(PH_GAS, C_RN2);
+            eos.XX(1) = eos.XX(1) * (1.0 - 1.0e-6);
+            mirror({1, 3, 4, 5});
+            st = PhaseState::gas;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void print_state_line(PhaseState st) {
+    static const Layout L_LIQ("(' * liq * ',11E11.5)");
+    static const Layout L_GAS("(' * gas * ',11E11.5)");
+    static const Layout L_TWO("(' * 2-p * ',11E11.5)");
+    const Layout& L = st == PhaseState::liquid ? L_LIQ : st == PhaseState::gas ? L_GAS : L_TWO;
+    wr(U_OUT, L, eos.XMRN1, eos.XMRN2, eos.XMAIR, eos.PRN1, eos.PRN2, eos.PAIR, eos.PSV, eos.PSAT, eos.DRN1, eos.DRN2,
+       eos.DAIR);
+}
+
+}  // namespace
+
+bool phase_state(i64 n, PhaseState& st) {
+    const i64 NK = prm.NK;
+    if (prm.REEVAL == 1) {
+        if (NK == 5 && eos.XX(5) > 5.0) {
+            st = PhaseState::two_phase;
+            return true;
+        }
+        const double XAIR = NK == 5 ? eos.XX(5) : 0.0;
+        double xa, x1, x2;
+        liquid_mole_fractions(XAIR, eos.XX(3), eos.XX(4), xa, x1, x2);
+        double psat = 0.0;
+        SAT(eos.XX(prm.NK1), psat);
+        if (prm.STEPFAIL != SF_NONE) return false;
+        const double sum = psat + xa / henry_air(eos.XX(2)) + x1 / eos.HRN1 + x2 / eos.HRN2;
+        st = sum < eos.XX(1) ? PhaseState::liquid : PhaseState::gas;
+        return true;
+    }
+    if (prm.KC == 0 && NK == 5 && eos.XX(5) >= 5.0) {
+        // the initial data name the two-phase state, whatever saturation they give
+        st = PhaseState::two_phase;
+        return true;
+    }
+    const double sg = elm.SECPAR(sp_phase(n, 1, PH_GAS, PB_S));
+    st = sg == 1.0 ? PhaseState::gas : sg == 0.0 ? PhaseState::liquid : PhaseState::two_phase;
+    return true;
+}
+
+bool eos_element(i64 n, PhaseState st) {
+    // a phase change leads to at most two more evaluations (liquid -> two
+    // phases -> stays; two phases -> one phase -> two phases -> stays)
+    for (int pass = 0; pass < 4; ++pass) {
+        Set1Info info;
+        double ps = 0.0;
+        set_increments(n);
+        const SetOutcome o = eval_set(st, n, 1, ps, info);
+        if (o == SetOutcome::failed) return false;
+        if (o != SetOutcome::done) {
+            phase_change(o, n, info, st);
+            continue;
+        }
+        if (prm.MOP(5) >= 6) print_state_line(st);
+        for (i64 s = 2; s <= prm.NEQ1; ++s)
+            if (eval_set(st, n, s, ps, info) == SetOutcome::failed) return false;
+        return true;
+    }
+    prm.STEPFAIL = SF_PROPERTY;
+    return false;
+}
+
+}  // namespace qx
