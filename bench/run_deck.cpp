@@ -15,12 +15,13 @@
 // --direct-s CPU seconds, default 8192 and 600) and, when built with PETSc, PETSc's BiCGStab with block
 // ILU(0) on the NEQ x NEQ block matrix, one line per solver:
 //
-//     SOLVER NAME N NZ ITERATIONS SECONDS SETUP_SECONDS TRUE_RELATIVE_RESIDUAL
+//     SOLVER NAME N NZ ITERATIONS SECONDS SETUP_SECONDS TRUE_RELATIVE_RESIDUAL CONVERSION_SECONDS
 //
 // SECONDS is the whole solve from the entry list (ours: conversion,
 // factorization, iterations; PETSc: factorization and iterations), SETUP
-// ours: conversion and factorization alone; PETSc: its block matrix built
-// from the entry list.
+// ours: conversion and factorization alone (CONVERSION: the conversion to
+// compressed columns alone); PETSc: its block matrix built from the entry
+// list.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,9 +113,10 @@ double true_residual(const System& s, const double* x) {
     return bn > 0 ? std::sqrt(rn / bn) : std::sqrt(rn);
 }
 
-void report(const char* name, const System& s, i64 iters, double seconds, double setup, double resid) {
-    static const Layout L_SOLVER("('SOLVER ',A,1X,I9,1X,I10,1X,I6,1X,1P,E12.5,1X,E12.5,1X,E12.5)");
-    emit(wr_text(L_SOLVER, name, s.n, s.nz, iters, seconds, setup, resid));
+void report(const char* name, const System& s, i64 iters, double seconds, double setup, double resid,
+            double conversion = -1.0) {
+    static const Layout L_SOLVER("('SOLVER ',A,1X,I9,1X,I10,1X,I6,1X,1P,E12.5,1X,E12.5,1X,E12.5,1X,E12.5)");
+    emit(wr_text(L_SOLVER, name, s.n, s.nz, iters, seconds, setup, resid, conversion));
 }
 
 using Entry = void (*)(i64, const double*, double*, i64, i64*, i64*, double*, double&, i64, i64&, double&, i64&,
@@ -127,6 +129,8 @@ void ours(const char* name, Entry solve, const System& s) {
     restore(s);
     i64 vec = 0;
     const double ts = now();
+    DS2Y(s.n, s.nz, lin.IRN.at(1), lin.ICN.at(1), lin.CO.at(1), lin.IWORK.at(1), NIWORK, lin.RWORK.at(1), NRWORK);
+    const double conversion = now() - ts;
     prepare_ilu(s.n, s.nz, lin.IRN.at(1), lin.ICN.at(1), lin.CO.at(1), 11, 7 * s.n, lin.RWORK.at(1), NRWORK,
                 lin.IWORK.at(1), NIWORK, vec);
     const double setup = now() - ts;
@@ -139,7 +143,7 @@ void ours(const char* name, Entry solve, const System& s) {
     solve(s.n, lin.R.at(1), x.data(), s.nz, lin.IRN.at(1), lin.ICN.at(1), lin.CO.at(1), tol, lin.NMAXIT, it, err,
           ierr, 0, lin.RWORK.at(1), NRWORK, lin.IWORK.at(1), NIWORK);
     const double t1 = now();
-    report(name, s, it, t1 - t0, setup, true_residual(s, x.data()));
+    report(name, s, it, t1 - t0, setup, true_residual(s, x.data()), conversion);
 }
 
 // The direct sparse solver through the driver: a fresh analysis with

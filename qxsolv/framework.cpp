@@ -208,44 +208,44 @@ bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscrat
         if (IA[k] < 1 || IA[k] > n || JA[k] < 1 || JA[k] > n) return false;
 
     if (liscratch >= nz + 2 * n + 2 && lrscratch >= nz) {
-        // Two stable counting sorts, by row into the scratch lists, then by
-        // column back into place: columns in order, rows ascending in each.
-        const auto JB = base1(iscratch);
-        const auto RP = base1(iscratch + nz);
-        const auto CP = base1(iscratch + nz + n + 1);
+        // One stable counting sort by column into the scratch lists, then
+        // each column copied back with its rows ordered by a stable
+        // insertion (the columns of a Jacobian are short and come nearly in
+        // row order): columns in order, rows ascending in each, equal pairs
+        // in the order of the list.
+        const auto IB = base1(iscratch);
+        const auto CP = base1(iscratch + nz);
         const auto AB = base1(rscratch);
-        for (i64 i = 1; i <= n + 1; ++i) RP[i] = 0;
-        for (i64 k = 1; k <= nz; ++k) RP[IA[k]] += 1;
-        i64 pos = 1;
-        for (i64 i = 1; i <= n; ++i) {
-            const i64 c = RP[i];
-            RP[i] = pos;
-            CP[i] = pos;
-            pos += c;
-        }
-        RP[n + 1] = pos;
-        for (i64 k = 1; k <= nz; ++k) {
-            const i64 p = CP[IA[k]]++;
-            JB[p] = JA[k];
-            AB[p] = A[k];
-        }
         for (i64 j = 1; j <= n + 1; ++j) CP[j] = 0;
-        for (i64 p = 1; p <= nz; ++p) CP[JB[p]] += 1;
-        pos = 1;
+        for (i64 k = 1; k <= nz; ++k) CP[JA[k]] += 1;
+        i64 pos = 1;
         for (i64 j = 1; j <= n; ++j) {
             const i64 c = CP[j];
-            JA[j] = pos;
             CP[j] = pos;
             pos += c;
         }
-        JA[n + 1] = pos;
+        for (i64 k = 1; k <= nz; ++k) {
+            const i64 p = CP[JA[k]]++;
+            IB[p] = IA[k];
+            AB[p] = A[k];
+        }
+        // CP(j) now holds the end of column j
+        JA[1] = 1;
+        for (i64 j = 1; j <= n; ++j) JA[j + 1] = CP[j];
         JA[n + 2] = 0;
-        for (i64 i = 1; i <= n; ++i) {
-            const i64 p1 = RP[i + 1];
-            for (i64 p = RP[i]; p < p1; ++p) {
-                const i64 d = CP[JB[p]]++;
-                IA[d] = i;
-                A[d] = AB[p];
+        for (i64 j = 1; j <= n; ++j) {
+            const i64 k0 = JA[j], k1 = JA[j + 1];
+            for (i64 p = k0; p < k1; ++p) {
+                const i64 r = IB[p];
+                const double v = AB[p];
+                i64 m = p - 1;
+                while (m >= k0 && IA[m] > r) {
+                    IA[m + 1] = IA[m];
+                    A[m + 1] = A[m];
+                    --m;
+                }
+                IA[m + 1] = r;
+                A[m + 1] = v;
             }
         }
         diagonal_first(n, IA, base1<const i64>(ja), A);
