@@ -19,9 +19,9 @@
 //
 // SECONDS is the whole solve from the entry list (ours: conversion,
 // factorization, iterations; PETSc: factorization and iterations), SETUP
-// ours: conversion and factorization alone (CONVERSION: the conversion to
-// compressed columns alone); PETSc: its block matrix built from the entry
-// list.
+// the part before the iterations (ours: conversion and factorization;
+// PETSc: factorization), CONVERSION ours: the conversion to compressed
+// columns alone; PETSc: its block matrix built from the entry list.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,7 +158,7 @@ void direct(const System& s, long limit_mb, long limit_s) {
     if (pid == 0) {
         struct rlimit mem {rlim_t(limit_mb) << 20, rlim_t(limit_mb) << 20};
         setrlimit(RLIMIT_AS, &mem);
-        struct rlimit cpu {rlim_t(limit_s), rlim_t(limit_s)};
+        struct rlimit cpu {rlim_t(limit_s), rlim_t(limit_s + 30)};  // SIGXCPU at the soft limit
         setrlimit(RLIMIT_CPU, &cpu);
         prm.MATSLV = 1;
         lin.IREUSE = 0;
@@ -179,7 +179,7 @@ void direct(const System& s, long limit_mb, long limit_s) {
     if (WIFSIGNALED(status)) {
         static const Layout L_GAVE_UP("('SOLVER KLU-ANALYSE+FACTOR ',A,' (limits ',I6,' MB, ',I6,' S)')");
         const int sig = WTERMSIG(status);
-        emit(wr_text(L_GAVE_UP, sig == SIGXCPU ? "OUT-OF-TIME" : "OUT-OF-MEMORY", i64(limit_mb), i64(limit_s)));
+        emit(wr_text(L_GAVE_UP, sig == SIGXCPU ? "OUT-OF-TIME" : "KILLED", i64(limit_mb), i64(limit_s)));
     }
 }
 
@@ -234,6 +234,7 @@ void petsc(const System& s, double tol, i64 maxit) {
     PCSetType(pc, PCILU);
     PCFactorSetLevels(pc, 0);
     KSPSetUp(ksp);
+    const double t2 = now();
     KSPSolve(ksp, b, x);
     const double t3 = now();
     PetscInt its = 0;
@@ -244,9 +245,9 @@ void petsc(const System& s, double tol, i64 maxit) {
     for (i64 i = 0; i < s.n; ++i) xs[std::size_t(i)] = px[i];
     VecRestoreArrayRead(x, &px);
     const double resid = true_residual(s, xs.data());
-    // seconds: factorization and iterations; setup: the matrix built from
-    // the entry list
-    report("PETSC-BCGS-BAIJ-ILU0", s, i64(its), t3 - t1, t1 - t0, resid);
+    // seconds: factorization and iterations; setup: the factorization
+    // alone; the last field: the block matrix built from the entry list
+    report("PETSC-BCGS-BAIJ-ILU0", s, i64(its), t3 - t1, t2 - t1, resid, t1 - t0);
     KSPDestroy(&ksp);
     VecDestroy(&x);
     VecDestroy(&b);

@@ -94,10 +94,10 @@ for size in $sizes; do
   rm -rf "$run"; mkdir -p "$run"
   deck "$nx" "$ny" "$nz" "$steps" > "$run/deck.in"
   opts=()
-  [ "$size" != 1500 ] && opts+=(--solvers)
+  opts+=(--solvers)
   # the sparse direct factors of the largest mesh do not fit in memory
   [ "$size" = 150000 ] && opts+=(--no-direct)
-  [ "$size" = 15000 ] && opts+=(--direct-s="${QX_SCALING_DIRECT_S:-120}")
+  [ "$size" != 150000 ] && opts+=(--direct-s="${QX_SCALING_DIRECT_S:-120}")
   echo "== running $size elements, $steps time steps" >&2
   out=$("$work/build-$size/bench/run_deck" "$run/deck.in" "$run" "${opts[@]}")
   line[$size]=$(head -1 <<< "$out")
@@ -119,15 +119,23 @@ for size in $sizes; do
 done
 
 echo
-echo "Linear solvers on one Jacobian of the last state (seconds: conversion/factorization and iterations;"
-echo "PETSc setup: its BAIJ matrix built from the entry list; residual: ||b - A x|| / ||b||)"
-printf '%8s %-22s %9s %6s %10s %10s %10s %8s\n' elements solver unknowns iters seconds setup residual "x PETSc"
+echo "Linear solvers on one Jacobian of the last state; seconds: the whole solve from the entry list"
+echo "(ours: conversion, ILU(0), iterations; PETSc: ILU(0) and iterations), setup: before the iterations,"
+echo "conv: ours the conversion to compressed columns, PETSc its BAIJ matrix built from the entry list (not"
+echo "counted in its seconds); x PETSc: seconds and iteration seconds against PETSc's; residual ||b-Ax||/||b||"
+printf '%8s %-20s %8s %5s %8s %8s %8s %8s %10s %7s %7s\n' elements solver unknowns its seconds setup iterate conv residual "x PETSc" "x iter"
 for size in $sizes; do
   [ -n "${solvers[$size]:-}" ] || continue
-  ref=$(awk '$2 == "PETSC-BCGS-BAIJ-ILU0" { print $6 }' <<< "${solvers[$size]}")
-  awk -v size="$size" -v ref="${ref:-0}" '{
-    ratio = ref > 0 ? sprintf("%8.2f", $6 / ref) : "       -"
-    printf "%8d %-22s %9d %6d %10.4f %10s %10.3e %s\n", size, $2, $3, $5, $6, ($7 < 0 ? "-" : sprintf("%.4f", $7)), $8, ratio
+  ref=$(awk '$2 == "PETSC-BCGS-BAIJ-ILU0" { print $6, $7 }' <<< "${solvers[$size]}")
+  awk -v size="$size" -v ref="${ref:-0 0}" 'BEGIN { split(ref, r, " ") } {
+    if (NF < 9) { printf "%8d %s\n", size, substr($0, 8); next }
+    it = $7 >= 0 ? $6 - $7 : -1
+    rit = r[1] - r[2]
+    x1 = r[1] > 0 ? sprintf("%7.2f", $6 / r[1]) : "      -"
+    x2 = (rit > 0 && it >= 0) ? sprintf("%7.2f", it / rit) : "      -"
+    printf "%8d %-20s %8d %5d %8.3f %8s %8s %8s %10.3e %s %s\n", size, $2, $3, $5, $6,
+      ($7 < 0 ? "-" : sprintf("%.3f", $7)), (it < 0 ? "-" : sprintf("%.3f", it)),
+      ($9 < 0 ? "-" : sprintf("%.3f", $9)), $8, x1, x2
   }' <<< "${solvers[$size]}"
 done
 
