@@ -21,7 +21,8 @@
 // factorization, iterations; PETSc: factorization and iterations), SETUP
 // the part before the iterations (ours: conversion and factorization;
 // PETSc: factorization), CONVERSION ours: the conversion to compressed
-// columns alone; PETSc: its block matrix built from the entry list.
+// columns alone; PETSc: its block matrix built from the entry list; the
+// direct solver: the entries of its factors.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,7 +170,7 @@ void direct(const System& s, long limit_mb, long limit_s) {
             LINEQ();
             const double t1 = now();
             report(pass == 0 ? "KLU-ANALYSE+FACTOR" : "KLU-REFACTOR", s, 1, t1 - t0, -1.0,
-                   prm.STEPFAIL == 0 ? true_residual(s, lin.R.at(1)) : -1.0);
+                   prm.STEPFAIL == 0 ? true_residual(s, lin.R.at(1)) : -1.0, double(slu.minicn));
         }
         std::fflush(g_out);
         _exit(0);

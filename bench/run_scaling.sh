@@ -122,13 +122,19 @@ echo
 echo "Linear solvers on one Jacobian of the last state; seconds: the whole solve from the entry list"
 echo "(ours: conversion, ILU(0), iterations; PETSc: ILU(0) and iterations), setup: before the iterations,"
 echo "conv: ours the conversion to compressed columns, PETSc its BAIJ matrix built from the entry list (not"
-echo "counted in its seconds); x PETSc: seconds and iteration seconds against PETSc's; residual ||b-Ax||/||b||"
+echo "counted in its seconds); KLU-REFACTOR: the stored analysis and pivot sequence with the same values;"
+echo "x PETSc: seconds and iteration seconds against PETSc's; residual ||b-Ax||/||b||"
 printf '%8s %-20s %8s %5s %8s %8s %8s %8s %10s %7s %7s\n' elements solver unknowns its seconds setup iterate conv residual "x PETSc" "x iter"
 for size in $sizes; do
   [ -n "${solvers[$size]:-}" ] || continue
   ref=$(awk '$2 == "PETSC-BCGS-BAIJ-ILU0" { print $6, $7 }' <<< "${solvers[$size]}")
   awk -v size="$size" -v ref="${ref:-0 0}" 'BEGIN { split(ref, r, " ") } {
     if (NF < 9) { printf "%8d %s\n", size, substr($0, 8); next }
+    if ($2 ~ /^KLU/) {
+      printf "%8d %-20s %8d %5d %8.3f %8s %8s %8s %10.3e %s %7s   (%d entries in the factors)\n", size, $2, $3, $5, $6,
+        "-", "-", "-", $8, (r[1] > 0 ? sprintf("%7.0f", $6 / r[1]) : "      -"), "-", $9
+      next
+    }
     it = $7 >= 0 ? $6 - $7 : -1
     rit = r[1] - r[2]
     x1 = r[1] > 0 ? sprintf("%7.2f", $6 / r[1]) : "      -"
@@ -140,6 +146,12 @@ for size in $sizes; do
 done
 
 # Peer comparison: OPM Flow on the two-phase deck resized to 30 x 25 x 20.
-if command -v flow > /dev/null 2>&1 && [ -f "$root/../shared/perf/opm-two-phase-40x40.DATA" ] && [ -n "${line[15000]:-}" ]; then
-  "$root/bench/run_opm.sh" "$root/../shared/perf/opm-two-phase-40x40.DATA" 30 25 20 "$work/opm-15000" "${line[15000]}"
+opm_deck=""
+for d in "${QX_OPM_DECK:-}" "$root/../shared/perf" "$root/../../shared/perf"; do
+  [ -n "$d" ] && [ -f "$d/opm-two-phase-40x40.DATA" ] && { opm_deck="$d/opm-two-phase-40x40.DATA"; break; }
+done
+if command -v flow > /dev/null 2>&1 && [ -n "$opm_deck" ] && [ -n "${line[15000]:-}" ]; then
+  "$root/bench/run_opm.sh" "$opm_deck" 30 25 20 "$work/opm-15000" "${line[15000]}"
+else
+  echo; echo "(no peer comparison: needs the program flow, the OPM deck and the 15000-element run)"
 fi
