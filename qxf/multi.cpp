@@ -81,10 +81,10 @@ void check_mesh() {
         if (i1 <= prm.NELA && i2 <= prm.NELA) ++both;
         const double dsum = con.DEL1(c) + con.DEL2(c);
         if (!(dsum > 0.0))
-            fatal_error(wr_text(L_DSUM, c, elm.ELEM(i1), elm.ELEM(i2), dsum, con.DEL1(c), con.DEL2(c)));
+            fatal_report(L_DSUM, c, elm.ELEM(i1), elm.ELEM(i2), dsum, con.DEL1(c), con.DEL2(c));
     }
     const i64 need = jacobian_size();
-    if (need > MNZ) fatal_error(wr_text(L_MNZ, need, prm.NELA, both, prm.NEQ, MNZ));
+    if (need > MNZ) fatal_report(L_MNZ, need, prm.NELA, both, prm.NEQ, MNZ);
 }
 
 void first_call() {
@@ -97,10 +97,7 @@ void first_call() {
     asmb.DECAY.fill(0.0);
     asmb.KDIST.fill(0.0);
     if (asmb.ISRADEQ != 0) {
-        if (prm.FE(33) == 0.0 || prm.FE(41) == 0.0) {
-            wr(U_OUT, L_HALFLIFE);
-            stop_run(1);
-        }
+        if (prm.FE(33) == 0.0 || prm.FE(41) == 0.0) fatal_report(L_HALFLIFE);
         asmb.DECAY(C_RN1) = kLn2 / prm.FE(33);
         asmb.DECAY(C_RN2) = kLn2 / prm.FE(41);
         for (i64 m = 1; m <= prm.NM; ++m) {
@@ -262,6 +259,7 @@ void flows() {
         const double PX1 = elm.X(ix_prim(i1, 1)) + elm.DX(ix_prim(i1, 1));
         const double PX2 = elm.X(ix_prim(i2, 1)) + elm.DX(ix_prim(i2, 1));
         const double DPX0 = (PX2 - PX1) / DSUM;
+        const SetView u1 = view(i1, 1), u2 = view(i2, 1);  // the unperturbed sets
         if (mop3 >= 4) print_connection(c, i1, i2, FAC1, FAC2);
 
         for (i64 s = 1; s <= NEQ2; ++s) {
@@ -272,8 +270,8 @@ void flows() {
             const double P2 = PX2 + (s == NEQ + 2 ? elm.XINC(ix_prim(i2, 1)) : 0.0);
             const double DPX = (P2 - P1) * RDSUM;
             for (i64 K = 1; K <= NK1; ++K) FLUX(K, s) = 0.0;
-            // sets of the two elements in this state, and unperturbed
-            const SetView e1 = view(i1, sa), e2 = view(i2, sb), u1 = view(i1, 1), u2 = view(i2, 1);
+            // sets of the two elements in this state
+            const SetView e1 = view(i1, sa), e2 = view(i2, sb);
 
             // heat conduction and radiation
             const double T1 = e1.set[NSEC - 1], T2 = e2.set[NSEC - 1];

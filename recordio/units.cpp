@@ -284,7 +284,11 @@ void replace_unit_file(int n, void (*write)()) {
     const std::string target = u.name;
     std::string tmp = target + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) open_failed("CREATE A TEMPORARY", target.c_str());
+    if (fd < 0) {
+        // no new file can be made beside it: write the file in place
+        write();
+        return;
+    }
     struct stat st;
     if (::fstat(::fileno(u.fp), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
     std::FILE* fp = ::fdopen(fd, "w+");

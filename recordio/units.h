@@ -83,7 +83,8 @@ void flush_all();
 // leaving a half-written file in place of the old one: the records go to a
 // temporary file beside it, which is flushed to disk and then renamed over
 // the unit's file; the unit stays open on the new file.  A unit that is not
-// a disk file is simply written.
+// a disk file, or a file beside which no new file can be created, is
+// written in place.
 void replace_unit_file(int n, void (*write)());
 
 // The stop path.  Flushes every file and ends the program with the status;

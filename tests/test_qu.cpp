@@ -433,6 +433,8 @@ TEST_F(Qu, WellWithoutMobileFluidProducesNothing) {
     const i64 t = wftable({0.0, 20.0}, {0.0, 3.0e6}, {2.0e5, 2.0e5, 2.2e5, 2.2e5});
     const i64 f = flowing(2, "fwel1", 1.0e-12, t);
     gen.PWB(f) = 1.234e5;
+    // production at a given rate with the element's fluid
+    const i64 m = item(1, "p   1", "MASS ", 1, -1.0e-2);
     ASSERT_EQ(qu(), -1);
     EXPECT_EQ(prm.STEPFAIL, 0);
     EXPECT_EQ(gen.PWB(g1), 2.5e5) << "no flowing column";
@@ -444,6 +446,8 @@ TEST_F(Qu, WellWithoutMobileFluidProducesNothing) {
     }
     EXPECT_EQ(gen.PWB(f), 1.234e5);
     EXPECT_EQ(gen.GLAST(f), 10.0);
+    EXPECT_EQ(gen.RATE(m), -1.0e-2) << "the rate asked for";
+    EXPECT_EQ(gen.RATEOUT(m), 0.0) << "the rate applied";
     expect_finite();
     for (i64 i = 1; i <= prm.NELA * prm.NEQ; ++i) EXPECT_EQ(lin.R(i), 0.0) << i;
 }
