@@ -225,6 +225,8 @@ int QUORAX() {
     enter(Routine::MAIN);
 
     rd(U_IN, L_TITLE_IN, prm.TITLE);
+    // the title is echoed on every page: no control characters reach it
+    make_printable(prm.TITLE.c, prm.TITLE.size());
     wr(U_OUT, L_TITLE_OUT, prm.TITLE);
 
     INPUT();
@@ -253,7 +255,7 @@ int QUORAX() {
     const double total = t - prm.T0;
     if (!loaded) prm.TINPUT = total;
     wr(U_OUT, L_FINAL, total, total - prm.TINPUT, prm.TINPUT, FORM_FEED);
-    flush_all();
+    finish_units();
     return 0;
 }
 
