@@ -134,6 +134,8 @@ void GXYZ() {
     centres(msh.DELTAY, ny, 1.0, yc);
     centres(msh.DELTAZ, nz, -1.0, zc);
 
+    // the earlier MESH stays until the whole mesh is written
+    begin_unit_file(U_MESH);
     wr(U_MESH, L_WORD, "ELEME");
     for (i64 i = 1; i <= nx; ++i)
         for (i64 j = 1; j <= ny; ++j)
@@ -167,6 +169,7 @@ void GXYZ() {
                 }
             }
     write_section_end(U_MESH);
+    commit_unit_file(U_MESH);
 
     read_back_names(nx * ny * nz);
     PCAR(nx, ny, nz);

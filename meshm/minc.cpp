@@ -314,6 +314,8 @@ void MINCME() {
 
     rewind_unit(U_MESH);
     rewind_unit(U_MINC);
+    // the earlier MINC stays until the whole secondary mesh is written
+    begin_unit_file(U_MINC);
     wr(U_MINC, L_WORD, "ELEME");
     wr(U_OUT, L_READ);
     Arr1<Text<5>, 16> w;
@@ -401,6 +403,7 @@ void MINCME() {
     wr(U_OUT, L_SECONDARY, nel2, nela2, ncon2);
     write_section_end(U_MINC);
     endfile_unit(U_MINC);
+    commit_unit_file(U_MINC);
 
     prm.NEL = nel2;
     prm.NELA = nela2;

@@ -125,6 +125,8 @@ void layer() {
     for (i64 i = 1; i <= msh.NR; ++i) wr(U_OUT, L_ROW, i, msh.REL(i), msh.RAD(i + 1), msh.D(i), msh.V(i), msh.A(i));
 
     rewind_unit(U_MESH);
+    // the earlier MESH stays until the whole mesh is written (WRZ2D)
+    begin_unit_file(U_MESH);
     wr(U_OUT, L_WRITE);
     wr(U_MESH, L_HEADER, msh.NR, msh.NRADII, msh.NEQU, msh.NLOG, msh.RAD(1), msh.RAD(msh.NR + 1));
 }
@@ -224,6 +226,7 @@ void WRZ2D(i64 kind) {
                                       {0.5 * msh.HLAY(l - 1), 0.5 * msh.HLAY(l), msh.V(i), text_field("1.")});
             }
     write_section_end(U_MESH);
+    commit_unit_file(U_MESH);
 
     read_back_names(nr * nlay);
     PRZ2D(kind, 1, nr, nlay);

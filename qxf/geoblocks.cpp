@@ -35,6 +35,8 @@ void read_eleme() {
     static const Layout L_UNKNOWN("(' REFERENCE TO UNKNOWN MATERIAL ',A3,A2,' AT ELEMENT ',A3,I2,' --- WILL IGNORE ELEMENT')");
     wr(U_OUT, L_BLANK5);
     rewind_unit(U_MESH);
+    // the earlier MESH stays until the whole deck has been read (INPUT)
+    begin_unit_file(U_MESH);
     wr(U_OUT, L_WORD, " WRITE FILE *MESH* FROM INPUT DATA");
     wr(U_MESH, L_WORD, "ELEME");
     for (;;) {
@@ -68,6 +70,7 @@ void read_eleme() {
 
 void read_conne() {
     static const Layout L_DECK("(A3,I2,A3,I2,4I5,5E10.4)");
+    begin_unit_file(U_MESH);
     wr(U_MESH, L_WORD, "CONNE");
     prm.NCON = 0;
     for (;;) {
@@ -102,6 +105,7 @@ void read_gener() {
     static Arr1<double, MGTAB> times, rates, enths;
     wr(U_OUT, L_BLANK5);
     rewind_unit(U_GENER);
+    begin_unit_file(U_GENER);
     wr(U_OUT, L_WORD, " WRITE FILE *GENER* FROM INPUT DATA");
     wr(U_GENER, L_WORD, "GENER");
     prm.NOGN = 0;
@@ -163,6 +167,7 @@ void read_incon() {
     static const Layout L_DECK("(A3,I2,2I5,E15.8,5G10.4)");
     wr(U_OUT, L_BLANK5);
     rewind_unit(U_INCON);
+    begin_unit_file(U_INCON);
     wr(U_OUT, L_WORD, " WRITE FILE *INCON* FROM INPUT DATA");
     wr(U_INCON, L_WORD, "INCON");
     for (;;) {

@@ -164,6 +164,7 @@ bool load_generation(const ElementIndex& ix) {
         if (gen.GNAME(g).is_blank()) {
             if (prm.NOGN > 0) {
                 backspace_unit(U_GENER);
+                begin_unit_file(U_GENER);
                 write_list_marker(U_GENER);
                 for (i64 j = 1; j <= prm.NOGN; ++j) {
                     gen.GELEM(j) = element_of(ix, gen.GNAME(j));
@@ -171,6 +172,7 @@ bool load_generation(const ElementIndex& ix) {
                 }
                 wr(U_GENER, L_INDEX_LIST(), run(gen.GELEM, 1, prm.NOGN));
                 endfile_unit(U_GENER);
+                commit_unit_file(U_GENER);
             }
             return true;
         }

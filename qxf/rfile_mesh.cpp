@@ -191,7 +191,10 @@ bool load_connections(int mu, const ElementIndex& ix) {
         }
     } else {
         // overwrite the blank terminator with the list marker, then the list
+        // (a new version of the file: the mesh stays whole if the list
+        // cannot be written)
         backspace_unit(mu);
+        begin_unit_file(mu);
         write_list_marker(mu);
         wr(U_OUT, L_DIRECTIONS, ndir[0], ndir[1], ndir[2]);
         const bool tell = prm.MOP(7) != 0;
@@ -212,6 +215,7 @@ bool load_connections(int mu, const ElementIndex& ix) {
             for (i64 c = 1; c <= prm.NCON; ++c) w << con.CONEL1(c) << con.CONEL2(c);
         }
         endfile_unit(mu);
+        commit_unit_file(mu);
     }
 
     if (ndum == 0) {
