@@ -38,7 +38,8 @@ struct SignalGuard {
         struct sigaction sa {};
         sa.sa_handler = on_stop_signal;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = 0;
+        // a write to a pipe or terminal that the signal interrupts goes on
+        sa.sa_flags = SA_RESTART;
         sigaction(SIGINT, &sa, &old_int);
         sigaction(SIGTERM, &sa, &old_term);
     }

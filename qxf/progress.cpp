@@ -50,7 +50,8 @@ void show() {
 
 void progress_start() {
     g_progress = ProgressLine{};
-    g_progress.on = ::isatty(STDERR_FILENO) == 1;
+    // a report on the same terminal would be overwritten by the progress line
+    g_progress.on = ::isatty(STDERR_FILENO) == 1 && ::isatty(STDOUT_FILENO) != 1;
 }
 
 void progress_update(bool force) {

@@ -2,11 +2,11 @@
 
 namespace qx {
 // Progress of the time-step cycle on the standard error stream, shown only
-// when that stream is a terminal: time step, simulated time and its share
+// when that stream is a terminal and the report goes elsewhere: time step, simulated time and its share
 // of TIMAX, iterations of the step and of the run, reductions of the step.
 // The report on standard output is not touched.
 
-// Starts showing progress (decides whether standard error is a terminal).
+// Starts showing progress (decides whether it is shown).
 void progress_start();
 // Shows the current state, at most a few times a second (wall clock);
 // `force` shows it at once.

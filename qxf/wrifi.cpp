@@ -14,12 +14,15 @@ namespace {
 // converges.
 void save_records() {
     static const Layout L_HEAD("('INCON -- INITIAL CONDITIONS FOR',I5,' ELEMENTS AT TIME',E14.6)");
+    // a count beyond five digits would fill its field with asterisks and
+    // leave a file that no run can read as INCON: it is written as 99999
+    auto five_digits = [](i64 v) { return v > 99999 ? i64(99999) : v; };
     rewind_unit(U_SAVE);
     wr(U_SAVE, L_HEAD, prm.NEL, prm.SUMTIM);
     for (i64 n = 1; n <= prm.NEL; ++n)
         write_incon_entry(U_SAVE, elm.ELEM(n), elm.POROSITY(n), run(elm.X, ix_prim(n, 1), prm.NK1));
     write_list_marker(U_SAVE);
-    write_restart(U_SAVE, RestartRecord{prm.KCYC, prm.ITERC, prm.NM, prm.TSTART, prm.SUMTIM});
+    write_restart(U_SAVE, RestartRecord{five_digits(prm.KCYC), five_digits(prm.ITERC), prm.NM, prm.TSTART, prm.SUMTIM});
     // an older, longer file ends here
     endfile_unit(U_SAVE);
 }

@@ -421,7 +421,8 @@ void begin_unit_file(int n) {
     flush_checked(u);
     std::string tmp = dest + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) unit_failed(u, "CREATE A NEW VERSION OF", errno);
+    // no new file can be made beside it: the file is written in place
+    if (fd < 0) return;
     (void)::fchmod(fd, st.st_mode & 07777);
     std::FILE* fp = nullptr;
     if (!copy_prefix(::fileno(u.fp), fd, u.pos) || !(fp = ::fdopen(fd, "w+"))) {

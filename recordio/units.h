@@ -95,7 +95,8 @@ void finish_units();
 // leaving a half-written file in place of the old one: the records go to a
 // temporary file beside it, which is flushed to disk and then renamed over
 // the unit's file; the unit stays open on the new file.  A unit that is not
-// a disk file is simply written.
+// a disk file, or a file beside which no new file can be created, is
+// written in place.
 void replace_unit_file(int n, void (*write)());
 
 // The same for a file written in several steps: begin_unit_file starts a
@@ -104,8 +105,9 @@ void replace_unit_file(int n, void (*write)());
 // writes the new version from there on; the file itself stays as it was
 // until commit_unit_file(n) puts the new version in its place.  A stop of
 // the run before the commit discards the new version.  A unit that is not
-// a plain file (a device, a pipe) is written in place; a symbolic link is
-// followed to the file it names.  Calls while a new version is being
+// a plain file (a device, a pipe), or a file beside which no new file can
+// be created, is written in place; a symbolic link is followed to the file
+// it names.  Calls while a new version is being
 // written, and commits without one, do nothing.
 void begin_unit_file(int n);
 void commit_unit_file(int n);

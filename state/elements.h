@@ -17,11 +17,13 @@ struct Elements {
     // start-of-step temperature and pressure of each element (first set by
     // the equation of state, then after every converged time step)
     Arr1<double, MNEL> TLAST, PLAST;
-    // NK1 entries per element at (n-1)*NK1 + k, temperature last
+    // NK1 entries per element, temperature last: reached by ix_prim
+    // (state/indices.h)
     Arr1<double, MPRIM> X;          // primary variables
     Arr1<double, MPRIM> DX;         // Newton increments of the time step
     Arr1<double, MPRIM> XINC;       // increments of the numerical derivatives
-    // NSEC*NEQ1 values per element
+    // NEQ1 sets of NSEC values per element: reached by sp_at and the other
+    // positions of state/secpar_positions.h
     Arr1<double, MSECPAR> SECPAR;
 };
 

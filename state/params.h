@@ -85,7 +85,7 @@ struct Params {
     double SUMTIM = 0;   // simulation time reached
     double TSTART0 = 0;  // simulation time at which this run starts
     double DELT = 0, DELTEX = 0;
-    i64 STEPFAIL = 0;  // 0 none, 1 linear solver, 2 property routine, 3 table, 5 pressure bound
+    i64 STEPFAIL = 0;  // step-failure code, SF_* of state/indices.h
     i64 REEVAL = 0;    // derive phase states afresh in the next EOS call
     i64 KC = 0;        // time steps of this run
     i64 KON = 0;       // 1 iterating, 2 step converged

@@ -3,10 +3,12 @@
 // the stop after a failure that follows one-iteration steps), printout
 // times, the stop after 25 reductions, interruption by SIGTERM and SIGINT,
 // printouts after every iteration with KDATA >= 10, time series after every
-// step, and a restart from SAVE that continues the run seamlessly.
+// step, a restart from SAVE that continues the run seamlessly, and the
+// progress shown on a terminal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,6 +183,22 @@ TEST(CycleRuns, EndConditions) {
                                 "      CONVER   1.0       4 MARCH     1991      UPDATE PRIMARY VARIABLES AFTER CONVERGENCE"})
             EXPECT_TRUE(has(vers, rec)) << c.name;
     }
+}
+
+TEST(CycleRuns, HeatExchangeTableWhenNoStepRan) {
+    // the heat-loss routine switches MOP(15) off when the assembly first
+    // calls it; a run that ends before any step still writes the table
+    Deck d;
+    d.mcyc = 0;
+    d.set_mop(15, '1');
+    const std::string dir = scratch_dir("cycle-table");
+    write_file(dir + "/TABLE", "OLDER\nLONGER\nTABLE\nCONTENT\n");
+    auto r = run_deck(d.text(), dir);
+    ASSERT_EQ(r.status, 0) << r.report;
+    EXPECT_TRUE(has(r.report, "\n WRITE COEFFICIENTS FOR SEMI-ANALYTICAL HEAT LOSS CALCULATION ONTO FILE *TABLE*\n"));
+    EXPECT_TRUE(has(r.report, " WRITE FILE *SAVE* AFTER    0 TIME STEPS"));
+    const std::string zero = " 0.0000000000000E+00";
+    EXPECT_EQ(read_file(dir + "/TABLE"), zero + zero + zero + zero + "\n" + zero + "\n") << "five elements, four per record";
 }
 
 TEST(CycleRuns, PrintoutTimesAreHitExactly) {
@@ -386,6 +404,74 @@ TEST(CycleRuns, RestartFromSaveContinuesSeamlessly) {
     EXPECT_DOUBLE_EQ(b.time, 200.0);
     EXPECT_TRUE(has(second.report, " A11 1(   6,  ")) << "the continued run starts with step 6";
     for (std::size_t i = 0; i < a.x.size(); ++i) EXPECT_NEAR(b.x[i], a.x[i], 1e-10 * std::fabs(a.x[i]) + 1e-300) << i;
+}
+
+// ------------------------------------------------------------- progress
+
+// The report without its timing figures, which differ from run to run.
+std::string mask_times(std::string report) {
+    for (const char* label : {"ELAPSED TIME =", "CALCULATION TIME =", "DATA INPUT TIME ="}) {
+        const std::string l = label;
+        for (std::size_t p = report.find(l); p != std::string::npos; p = report.find(l, p + 1)) {
+            std::size_t e = p + l.size();
+            while (e < report.size() && (report[e] == ' ' || report[e] == '.' || (report[e] >= '0' && report[e] <= '9'))) ++e;
+            report.replace(p + l.size(), e - p - l.size(), " <t>");
+        }
+    }
+    return report;
+}
+
+TEST(CycleRuns, ProgressOnATerminalLeavesTheReportAsItIs) {
+    Deck d;
+    d.timax = "100.";
+    const std::string dir = scratch_dir("cycle-progress");
+    write_file(dir + "/deck.in", d.text());
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(120);
+        const int in = ::open("deck.in", O_RDONLY);
+        const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(slave.c_str(), O_WRONLY | O_NOCTTY);
+        if (in < 0 || out < 0 || err < 0) ::_exit(121);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execl(QX_BINARY, QX_BINARY, static_cast<char*>(nullptr));
+        ::_exit(122);
+    }
+    // the terminal's output, until the program has ended and it is drained
+    std::string tty;
+    int status = 0;
+    bool done = false;
+    for (;;) {
+        char buf[4096];
+        struct pollfd pf {master, POLLIN, 0};
+        if (::poll(&pf, 1, 20) > 0 && (pf.revents & POLLIN)) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) {
+                tty.append(buf, std::size_t(n));
+                continue;
+            }
+        }
+        if (done) break;
+        done = ::waitpid(pid, &status, WNOHANG) == pid;
+    }
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(has(tty, "\r QUORAX  step      1  time  0.0000E+00 s (  0.00 % of TIMAX)  iterations  1")) << tty;
+    EXPECT_TRUE(has(tty, "\r QUORAX  step     10  time  1.0000E+02 s (100.00 % of TIMAX)  iterations")) << tty;
+    EXPECT_EQ(tty.back(), '\n') << "the progress line ends";
+    auto plain = run_deck(d.text(), scratch_dir("cycle-progress-plain"));
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.errors, "");
+    EXPECT_EQ(mask_times(read_file(dir + "/report.out")), mask_times(plain.report));
 }
 
 }  // namespace

@@ -181,6 +181,23 @@ std::string mesh_file() {
     return m;
 }
 
+TEST(Wrifi, CountsBeyondFiveDigitsStayReadable) {
+    Session s("wrifi-large-counts");
+    open_new(U_SAVE, "SAVE");
+    save_state();
+    prm.KCYC = 100001;
+    prm.ITERC = 1234567;
+    ASSERT_EQ(wrifi(s), -1) << s.report;
+    EXPECT_EQ(prm.ITERC, 1234567) << "the run's own count is unchanged";
+    const auto v = lines_of(flushed_file("SAVE"));
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_EQ(v.back().substr(0, 15), "9999999999    1");
+    i64 kcyc = 0, iterc = 0, ndom = 0;
+    rd_text(v.back(), Layout("(3I5)"), kcyc, iterc, ndom);
+    EXPECT_EQ(kcyc, 99999);
+    EXPECT_EQ(iterc, 99999);
+}
+
 TEST(Wrifi, SaveCopiedToInconRestoresTheRunThroughTheLoader) {
     Session s("wrifi-roundtrip");
     open_new(U_SAVE, "SAVE");
@@ -263,6 +280,27 @@ TEST(Wrifi, SaveIsReplacedWholeAndKeepsItsPermissions) {
     EXPECT_EQ(lines_of(second).size(), 12u);
     EXPECT_NE(second.find("ELEMENTS AT TIME  0.500000E+01"), std::string::npos);
     EXPECT_TRUE(stray_files(s.dir).empty());
+}
+
+TEST(Wrifi, ADirectoryThatTakesNoNewFileGetsSaveWrittenInPlace) {
+    Session s("wrifi-readonly-dir");
+    write_file("SAVE", "OLD CONTENT\n");
+    open_old(U_SAVE, "SAVE");
+    save_state();
+    ::chmod(s.dir.c_str(), 0555);
+    std::FILE* probe = std::fopen("PROBE", "w");
+    const bool creatable = probe != nullptr;
+    if (probe) {
+        std::fclose(probe);
+        std::remove("PROBE");
+    }
+    ::chmod(s.dir.c_str(), 0755);
+    if (creatable) GTEST_SKIP() << "this user can create files in any directory";
+    ::chmod(s.dir.c_str(), 0555);
+    const int status = wrifi(s);
+    ::chmod(s.dir.c_str(), 0755);
+    ASSERT_EQ(status, -1) << s.report;
+    EXPECT_EQ(lines_of(flushed_file("SAVE")).size(), 12u);
 }
 
 TEST(Wrifi, AStopWhileWritingLeavesThePreviousSave) {
