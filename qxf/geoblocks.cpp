@@ -152,12 +152,13 @@ void read_gener() {
             check_number(e, "GENER");
             check_number(s, "GENER");
             prm.NOGN += 1;
-            write_gener_item(U_GENER, GenerItem{element_name(ep.view(), e), element_name(sp.view(), s), gtabn,
-                                                Text<5>(std::string(type.view()) + std::string(flag.view())), v[0], v[1], v[2]});
+            const GenerItem item{element_name(ep.view(), e), element_name(sp.view(), s), gtabn,
+                                 Text<5>(std::string(type.view()) + std::string(flag.view())), v[0], v[1], v[2]};
+            write_gener_item(U_GENER, item);
             if (tables && stored) {
-                wr(U_GENER, L_TABLE, run(times, 1, L));
-                wr(U_GENER, L_TABLE, run(rates, 1, L));
-                if (with_enth) wr(U_GENER, L_TABLE, run(enths, 1, L));
+                write_gener_table(U_GENER, item, run(times, 1, L));
+                write_gener_table(U_GENER, item, run(rates, 1, L));
+                if (with_enth) write_gener_table(U_GENER, item, run(enths, 1, L));
             }
         }
     }

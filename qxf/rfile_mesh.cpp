@@ -1,5 +1,6 @@
 // The loader's mesh part: the element and connection sections of MESH or
 // MINC, and the index list of the connections.
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,6 +17,16 @@ void check_index(int unit, i64 value, const char* list) {
     static const Layout L_BAD("('ENTRY',I12,' OF THE ',A,' INDEX LIST IS NOT AN ELEMENT NUMBER OF THIS MESH (0..',I7,')')");
     if (value < 0 || value > prm.NEL) fatal_input(unit, wr_text(L_BAD, value, list, prm.NEL));
 }
+
+namespace {
+
+// A value scaled by SCALE must stay a number.
+void check_scaled(int mu, const char* what, double v) {
+    static const Layout L_BAD("('SCALE = ',A,' MAKES THE ',A,' OF THIS RECORD ',A,', NOT A FINITE NUMBER')");
+    if (!std::isfinite(v)) fatal_input(mu, wr_text(L_BAD, number_text(prm.SCALE), what, number_text(v)));
+}
+
+}  // namespace
 
 // ------------------------------------------------------------ elements
 
@@ -89,6 +100,8 @@ bool load_elements(int mu) {
         if (scale != 1) {
             elm.VOLUME(n) = elm.VOLUME(n) * scale * scale * scale;
             elm.HXAREA(n) = elm.HXAREA(n) * scale * scale;
+            check_scaled(mu, "ELEMENT VOLUME", elm.VOLUME(n));
+            check_scaled(mu, "HEAT-EXCHANGE AREA", elm.HXAREA(n));
         }
         ++n;
     }
@@ -169,6 +182,9 @@ bool load_connections(int mu, const ElementIndex& ix) {
             con.DEL1(c) *= scale;
             con.DEL2(c) *= scale;
             con.AREA(c) *= scale * scale;
+            check_scaled(mu, "DISTANCE DEL1", con.DEL1(c));
+            check_scaled(mu, "DISTANCE DEL2", con.DEL2(c));
+            check_scaled(mu, "INTERFACE AREA", con.AREA(c));
         }
         if (prm.NCON >= MNCON) {
             wr(U_OUT, L_TOO_MANY, MNCON);
