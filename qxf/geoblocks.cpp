@@ -16,6 +16,13 @@ void check_number(i64 number, const char* what) {
     if (number < 0 || number > 99) fatal_input(U_IN, wr_text(L_RANGE, what, number));
 }
 
+// A sequence count gives the number of additional elements, connections
+// or sources; a negative one would silently give none.
+void check_count(i64 seqcount, const char* block, const char* columns) {
+    static const Layout L_NEG("('BLOCK *',A5,'*: THE SEQUENCE COUNT IN COLUMNS ',A,' IS ',I0,'; IT MUST NOT BE NEGATIVE')");
+    if (seqcount < 0) fatal_input(U_IN, wr_text(L_NEG, block, columns, seqcount));
+}
+
 // Copies n integers from the deck to unit `to`, both in (16I5).
 void copy_index_list(int to, i64 n) {
     if (n <= 0) return;
@@ -49,6 +56,7 @@ void read_eleme() {
             write_section_end(U_MESH);
             return;
         }
+        check_count(seqcount, "ELEME", "6-10");
         // a material named in the deck is written by its number; a number
         // in columns 19-20 is written as it stands
         Text<5> material(std::string(3, ' ') + std::string(mtail.view()));
@@ -87,6 +95,7 @@ void read_conne() {
             copy_index_list(U_MESH, 2 * prm.NCON);
             return;
         }
+        check_count(seqcount, "CONNE", "11-15");
         for (i64 i = 1; i <= seqcount + 1; ++i) {
             const i64 n1 = en1 + (i - 1) * step1, n2 = en2 + (i - 1) * step2;
             check_number(n1, "CONNE");
@@ -125,6 +134,7 @@ void read_gener() {
             copy_index_list(U_GENER, prm.NOGN);
             return;
         }
+        check_count(seqcount, "GENER", "11-15");
         if (gtabn == 0) gtabn = 1;
         const i64 L = gtabn < 0 ? -gtabn : gtabn;
         const bool tables = L > 1 && type != "DELV";
@@ -187,6 +197,7 @@ void read_incon() {
             write_restart(U_INCON, r);
             return;
         }
+        check_count(seqcount, "INCON", "6-10");
         rd(U_IN, L_INCON_VALUES(), run(prm.INCONBUF, 1, prm.NKIN1));
         for (i64 i = 1; i <= seqcount + 1; ++i) {
             const i64 number = en + (i - 1) * seqstep;

@@ -183,7 +183,10 @@ bool load_generation(const ElementIndex& ix) {
         i64 kind = 0;
         if (first == 'F' || first == 'f') {
             const TableLoad t = load_wellbore_table(g, off);
-            if (t == TableLoad::overflow) return false;
+            if (t == TableLoad::overflow) {
+                prm.NOGN = g - 1;  // the item is not loaded
+                return false;
+            }
             if (t == TableLoad::ok) {
                 kind = gk_flowing();
                 gen.PI(g) = gen.RATE(g);
@@ -210,6 +213,7 @@ bool load_generation(const ElementIndex& ix) {
         if (L > 1 && gen.GTYPE(g).view().substr(0, 4) != "DELV") {
             if (off.gtab + L > MGTAB) {
                 gener_table_overflow();
+                prm.NOGN = g - 1;  // the item is not loaded
                 return false;
             }
             rd(U_GENER, L_TABLE, run(gen.GTIME, off.gtab + 1, L));
@@ -220,6 +224,7 @@ bool load_generation(const ElementIndex& ix) {
         if (prm.NOGN >= MNOGN) {
             wr(U_OUT, L_TOO_MANY_ITEMS, MNOGN);
             prm.NOSIM += 1;
+            prm.NOGN = MNOGN - 1;  // the last item read is not loaded
             return false;
         }
     }

@@ -56,6 +56,9 @@ bool load_elements(int mu) {
         if (n > MNEL) {
             wr(U_OUT, L_TOO_MANY, MNEL);
             prm.NOSIM += 1;
+            // what was loaded
+            prm.NEL = MNEL;
+            prm.NELA = nela >= 0 ? nela : MNEL;
             return false;
         }
         elm.ELEM(n) = name;
@@ -105,6 +108,7 @@ bool load_elements(int mu) {
         }
         ++n;
     }
+    if (n == 1) fatal_input(mu, "THE ELEMENT SECTION ENDS BEFORE ANY ELEMENT IS KEPT: THE MESH HAS NO ACTIVE ELEMENT");
     prm.NEL = n - 1;
     prm.NELA = nela >= 0 ? nela : prm.NEL;
     return true;
@@ -189,6 +193,8 @@ bool load_connections(int mu, const ElementIndex& ix) {
         if (prm.NCON >= MNCON) {
             wr(U_OUT, L_TOO_MANY, MNCON);
             prm.NOSIM += 1;
+            // the last connection read is not loaded
+            prm.NCON = MNCON - 1;
             return false;
         }
     }
