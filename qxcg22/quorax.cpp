@@ -225,8 +225,6 @@ int QUORAX() {
     enter(Routine::MAIN);
 
     rd(U_IN, L_TITLE_IN, prm.TITLE);
-    // the title is echoed on every page: no control characters reach it
-    make_printable(prm.TITLE.c, prm.TITLE.size());
     wr(U_OUT, L_TITLE_OUT, prm.TITLE);
 
     INPUT();

@@ -251,8 +251,6 @@ void INPUT() {
                 Text<80>& c = prm.COMM(prm.NCOMM);
                 std::memcpy(c.c, key.c, 5);
                 std::memcpy(c.c + 5, rest.c, 75);
-                // echoed at the end of the deck: no control characters
-                make_printable(c.c, 80);
             }
         }
     }

@@ -237,7 +237,7 @@ Reader::Reader(std::string_view text, const Layout& f) : rec_(text), walk_(f), e
 bool Reader::next_record() {
     if (!u_) {
         std::string msg = " ***** INTERNAL READ OF \"";
-        msg += printable(rec_);
+        msg += rec_;
         msg += "\" UNDER LAYOUT ";
         msg += walk_.layout().text();
         msg += " NEEDS MORE THAN ONE RECORD";
@@ -251,7 +251,7 @@ bool Reader::next_record() {
         std::string msg = " ***** UNEXPECTED END OF FILE ON UNIT " + std::to_string(u_->number) + " (" + u_->name + ")";
         if (u_->recno > 0) {
             msg += " AFTER RECORD " + std::to_string(u_->recno);
-            msg += "\n ***** LAST RECORD READ: \"" + printable(u_->rec) + "\"";
+            msg += "\n ***** LAST RECORD READ: \"" + u_->rec + "\"";
         } else {
             msg += ": THE FILE HOLDS NO RECORDS";
         }
@@ -304,7 +304,7 @@ void Reader::bad_field(const Layout::Item& it, const char* why) {
     msg += ": ";
     msg += why;
     msg += "\n ***** RECORD: \"";
-    msg += printable(rec_);
+    msg += rec_;
     msg += "\"\n ----------------- STOP EXECUTION -----------------";
     fatal_error(msg);
 }

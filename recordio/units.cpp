@@ -244,7 +244,41 @@ bool read_record(Unit& u) {
     }
 }
 
+namespace {
+
+// A control character at p[i] (C0, DEL, or a C1 control in UTF-8): its
+// length in bytes, else 0.
+std::size_t control_at(const char* p, std::size_t n, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (c == 0xC2 && i + 1 < n) {
+        const unsigned char d = static_cast<unsigned char>(p[i + 1]);
+        if (d >= 0x80 && d <= 0x9F) return 2;
+    }
+    return 0;
+}
+
+// A record of the report as it is shown: every control character replaced
+// but the form feed of a page eject in column 1.  `scratch` holds the
+// copy when one is needed.
+std::string_view shown(std::string_view text, std::string& scratch) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == 0 && text[0] == '\f') continue;
+        if (control_at(text.data(), text.size(), i) == 0) continue;
+        scratch.assign(text);
+        make_printable(scratch.data() + (text[0] == '\f' ? 1 : 0), scratch.size() - (text[0] == '\f' ? 1 : 0));
+        return scratch;
+    }
+    return text;
+}
+
+}  // namespace
+
 void write_record(Unit& u, std::string_view text) {
+    // names and texts from the input reach the report: none of them may
+    // drive the terminal it is viewed on
+    static std::string scratch;
+    if (u.number == U_OUT) text = shown(text, scratch);
     switch (u.kind) {
         case UnitKind::std_out:
             if (u.failed) return;
@@ -505,8 +539,18 @@ void set_stop_hook(StopHook hook) { g_stop_hook = hook; }
 
 [[noreturn]] void fatal_error(std::string_view text) {
     // the error stream first: a report that can no longer be written
-    // must not take the diagnostic with it
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    // must not take the diagnostic with it; as in the report, no control
+    // character but a page eject reaches the terminal
+    std::string shown_text;
+    std::string line;
+    for (std::size_t b = 0; b <= text.size();) {
+        std::size_t e = text.find('\n', b);
+        if (e == std::string_view::npos) e = text.size();
+        if (b > 0) shown_text.push_back('\n');
+        shown_text += shown(text.substr(b, e - b), line);
+        b = e + 1;
+    }
+    std::fwrite(shown_text.data(), 1, shown_text.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
     Unit& out = unit(U_OUT);
@@ -525,24 +569,20 @@ void set_stop_hook(StopHook hook) { g_stop_hook = hook; }
     Unit& u = unit(n);
     std::string msg = " ***** INPUT ERROR ON UNIT " + std::to_string(u.number) + " (" + u.name + "), RECORD " + std::to_string(u.recno) + ": ";
     msg += what;
-    msg += "\n ***** RECORD: \"" + printable(u.rec) + "\"";
+    msg += "\n ***** RECORD: \"" + u.rec + "\"";
     msg += "\n ----------------- STOP EXECUTION -----------------";
     fatal_error(msg);
 }
 
 void make_printable(char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c < 0x20 || c == 0x7F) {
-            p[i] = '?';
-        } else if (c == 0xC2 && i + 1 < n) {
-            // a C1 control written in UTF-8
-            const unsigned char d = static_cast<unsigned char>(p[i + 1]);
-            if (d >= 0x80 && d <= 0x9F) {
-                p[i] = '?';
-                p[++i] = '?';
-            }
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t k = control_at(p, n, i);
+        if (k == 0) {
+            ++i;
+            continue;
         }
+        for (const std::size_t e = i + k; i < e; ++i) p[i] = '?';
     }
 }
 

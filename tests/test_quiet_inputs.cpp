@@ -80,7 +80,9 @@ TEST(QuietInputs, AMeshWithoutAnyElementIsRejected) {
 
 TEST(QuietInputs, EchoedTextCarriesNoTerminalControlCharacters) {
     const std::string deck = "TITLE \x1b]0;owned\x07 AND \x1b[2J\x7f\xc2\x9b" "5m\n"
-                             "NOTE \x1b[31m A COMMENT\x08\x08\n"
+                             "NOTE \x1b[31m A COMMENT\x08\x08\n" +
+                             kRock +
+                             "ELEME\n\x1b[1 1    0    0CLAY        1.\n\x1b[2 1    0    0SAND       1.\n\n"
                              "ENDFI\n";
     const qxtest::RunResult r = qxtest::run_deck(deck, qxtest::scratch_dir("echo-controls"));
     ASSERT_EQ(r.status, 0) << r.errors;
@@ -88,6 +90,11 @@ TEST(QuietInputs, EchoedTextCarriesNoTerminalControlCharacters) {
     EXPECT_EQ(r.report.find("\xc2\x9b"), std::string::npos);
     EXPECT_TRUE(has(r.report, "PROBLEM TITLE:  TITLE ?]0;owned? AND ?[2J???5m")) << r.report;
     EXPECT_TRUE(has(r.report, "*  NOTE ?[31m A COMMENT??")) << r.report;
+    EXPECT_TRUE(has(r.report, " REFERENCE TO UNKNOWN MATERIAL CLAY  AT ELEMENT ?[1 1 --- WILL IGNORE ELEMENT")) << r.report;
+    // the data keep their characters: only what is shown changes
+    EXPECT_TRUE(has(qxtest::read_file(r.dir + "/MESH"), "\n\x1b[2 1              1"));
+    // the page ejects of the report stay
+    EXPECT_EQ(r.report[0], '\f');
 }
 
 // A deck record of a block with a sequence: `n` names in records of at
