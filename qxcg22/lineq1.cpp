@@ -328,7 +328,7 @@ void failure(i64 iflag, const Entries& e) {
     static const Layout L_M10("(' NUMBER OF NON-ZERO MATRIX ELEMENTS NZ = ',I7,' MUST BE LARGER THAN ZERO')");
     static const Layout L_M11("(' ORDER OF MATRIX MUST BE BETWEEN 1 AND 32767')");
     static const Layout L_M12("(' ROW OR COLUMN INDEX IS OUT OF RANGE, INCREASE',' ARRAY DIMENSIONS')");
-    prm.STEPFAIL = 1;
+    prm.STEPFAIL = SF_LINEAR;
     lin.IREUSE = 0;
     wr(U_OUT, L_FAIL, prm.KCYC, prm.ITER, iflag);
     switch (iflag) {
@@ -400,7 +400,7 @@ void LINEQ1() {
     for (bool restart = true; restart;) {
         restart = false;
         i64 retry = 0;
-        prm.STEPFAIL = 0;
+        prm.STEPFAIL = SF_NONE;
         if (mop6 != 0) wr(U_OUT, L_HEAD, lin.MA, n, e.nz);
         for (;;) {
             if (scaling && e.argflag == 0) apply_scaling(e);
