@@ -11,6 +11,7 @@
 //   Bare_Refactor    klu_l_refactor + klu_l_solve
 //   Bare_Analyse, Bare_Factor, Bare_RefactorOnly, Bare_Solve: the phases
 //   DSLUCS           the default iterative solver through LINEQ (MATSLV 3)
+//   MC19A            the row and column scaling of the matrix
 //   SideBySide_Fresh, SideBySide_Refactor: LINEQ1 and bare KLU alternating
 //                    call by call (median times and their ratio)
 //
@@ -30,6 +31,7 @@
 
 #include "qxcg22/lineq.h"
 #include "qxcg22/lineq1.h"
+#include "qxcg22/scaling.h"
 #include "recordio/units.h"
 #include "state/state.h"
 #include "solvers_grid.h"
@@ -249,6 +251,22 @@ void BM_DSLUCS(benchmark::State& state) {
     state.counters["iterations"] = double(lin.ITC) / double(state.iterations());
 }
 
+// The row and column scaling of the matrix (what MOP(17) >= 7 adds to every
+// call).
+void BM_MC19A(benchmark::State& state) {
+    const qxgrid::System& s = problem(state);
+    std::vector<double> r(size_t(s.n())), c(size_t(s.n())), w(size_t(mc19a_work(s.n())));
+    g_sink.clear();
+    attach_memory_output(U_VERS, &g_sink);
+    i64 iterations = 0;
+    for (auto _ : state) {
+        iterations = MC19A(s.n(), s.nz(), s.co.data(), s.irn.data(), s.icn.data(), r.data(), c.data(), w.data(),
+                           i64(w.size()));
+        benchmark::DoNotOptimize(r.data());
+    }
+    state.counters["iterations"] = double(iterations);
+}
+
 // LINEQ1 and bare KLU alternately on the same matrix, call by call, so that
 // both see the same load of the machine: the counters give the median time
 // of each and their ratio.
@@ -309,6 +327,7 @@ BENCHMARK(BM_Bare_Factor)->Apply(meshes);
 BENCHMARK(BM_Bare_RefactorOnly)->Apply(meshes);
 BENCHMARK(BM_Bare_Solve)->Apply(meshes);
 BENCHMARK(BM_DSLUCS)->Apply(meshes);
+BENCHMARK(BM_MC19A)->Apply(meshes);
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 // Cost of one assembly of the balance equations on a 3-D block mesh in the
 // two-phase, non-isothermal, diffusive state, beside one call of the
 // equation of state on the same mesh.  The counters give the time per
-// element set (NELA * (NEQ+1) evaluations) and per connection state
-// (NCON * (2*NEQ+1) evaluations).
+// element set (NELA * (NEQ+1) evaluations: the accumulation terms alone, and
+// the equation of state) and per connection state (NCON * (2*NEQ+1)
+// evaluations, of the whole assembly).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -121,13 +122,17 @@ void setup_mesh() {
     g_report.clear();
 }
 
+// Time per element set, or (whole assembly) per connection state; the
+// connection share alone is the difference of the two assembly benchmarks.
 void counters(benchmark::State& st, bool connections) {
     const double sets = double(prm.NELA * prm.NEQ1), states = double(prm.NCON * prm.NEQ2);
     using C = benchmark::Counter;
     st.counters["elements"] = double(prm.NELA);
     st.counters["connections"] = double(prm.NCON);
-    st.counters["per_element_set"] = C(sets, C::kIsIterationInvariantRate | C::kInvert);
-    if (connections) st.counters["per_connection_state"] = C(states, C::kIsIterationInvariantRate | C::kInvert);
+    if (connections)
+        st.counters["per_connection_state"] = C(states, C::kIsIterationInvariantRate | C::kInvert);
+    else
+        st.counters["per_element_set"] = C(sets, C::kIsIterationInvariantRate | C::kInvert);
 }
 
 void BM_MULTI(benchmark::State& st) {

@@ -21,7 +21,7 @@
 #include <klu.h>
 
 #include <cmath>
-#include <limits>
+#include <cstring>
 
 #include "qxcg22/scaling.h"
 #include "qxcg22/thyme.h"
@@ -76,15 +76,8 @@ struct Entries {
 // also means that every index is in range).
 bool same_pattern(i64 n, const Entries& e) {
     if (slu.symbolic == nullptr || slu.n != n || slu.nz != e.nz) return false;
-    const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
-    const i64* slot = slu.slot.data();
-    const i64* ai = slu.ai.data();
-    const i64* acol = slu.acol.data();
-    for (i64 k = 1; k <= e.nz; ++k) {
-        const i64 s = slot[k - 1];
-        if (ai[s] != IR[k] - 1 || acol[s] != IC[k] - 1) return false;
-    }
-    return true;
+    const size_t bytes = size_t(e.nz) * sizeof(i64);
+    return std::memcmp(slu.rows.data(), e.irn, bytes) == 0 && std::memcmp(slu.cols.data(), e.icn, bytes) == 0;
 }
 
 // Argument checks of the kit, in its order: order of the matrix, number of
@@ -134,19 +127,21 @@ void build_pattern(i64 n, const Entries& e) {
     slu.nz = e.nz;
     slu.ap.assign(nn + 1, 0);
     slu.ai.clear();
-    slu.acol.clear();
+    slu.ai.reserve(nz);
+    slu.rows.assign(e.irn, e.irn + e.nz);
+    slu.cols.assign(e.icn, e.icn + e.nz);
     slu.slot.assign(nz, 0);
+    const Base1<i64> SLOT = base1(slu.slot.data());
     i64 prev_row = 0, prev_col = 0;
     for (size_t p = 0; p < nz; ++p) {
         const i64 k = bycol[p];
         if (IR[k] != prev_row || IC[k] != prev_col) {
             slu.ai.push_back(IR[k] - 1);
-            slu.acol.push_back(IC[k] - 1);
             ++slu.ap[size_t(IC[k])];
             prev_row = IR[k];
             prev_col = IC[k];
         }
-        slu.slot[size_t(k - 1)] = i64(slu.ai.size()) - 1;
+        SLOT[k] = i64(slu.ai.size()) - 1;
     }
     for (size_t j = 1; j <= nn; ++j) slu.ap[j] += slu.ap[j - 1];
     slu.nnz = i64(slu.ai.size());
@@ -157,10 +152,10 @@ void build_pattern(i64 n, const Entries& e) {
 // repeated pairs.
 void scatter_values(const Entries& e) {
     double* ax = slu.ax.data();
-    const i64* slot = slu.slot.data();
-    const double* co = lin.CO.at(1);
+    const Base1<const i64> SLOT = base1<const i64>(slu.slot.data());
+    const Base1<const double> CO = base1<const double>(lin.CO.at(1));
     for (i64 s = 0; s < slu.nnz; ++s) ax[s] = 0.0;
-    for (i64 k = 0; k < e.nz; ++k) ax[slot[k]] += co[k];
+    for (i64 k = 1; k <= e.nz; ++k) ax[SLOT[k]] += CO[k];
 }
 
 // The pivots against EPS (see kEps): sets RMIN, the smallest ratio, and
@@ -281,7 +276,8 @@ void compute_scaling(i64 n, const Entries& e) {
 
 void apply_scaling(const Entries& e) {
     const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
-    for (i64 k = 1; k <= e.nz; ++k) lin.CO(k) = lin.CS(IC[k]) * lin.RS(IR[k]) * slu.co[size_t(k - 1)];
+    const Base1<const double> ASSEMBLED = base1<const double>(slu.co.data());
+    for (i64 k = 1; k <= e.nz; ++k) lin.CO(k) = lin.CS(IC[k]) * lin.RS(IR[k]) * ASSEMBLED[k];
 }
 
 void print_matrix(const Entries& e) {
@@ -296,12 +292,13 @@ void print_matrix(const Entries& e) {
 
 // Largest residual |b - A x| of the assembled system (b kept in XSOL).
 double residual(i64 n, const Entries& e) {
-    double* r = lin.RWORK.at(1);
-    for (i64 i = 1; i <= n; ++i) r[i - 1] = lin.XSOL(i);
+    const Base1<double> RES = base1(lin.RWORK.at(1));
+    for (i64 i = 1; i <= n; ++i) RES[i] = lin.XSOL(i);
     const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
-    for (i64 k = 1; k <= e.nz; ++k) r[IR[k] - 1] -= slu.co[size_t(k - 1)] * lin.R(IC[k]);
+    const Base1<const double> ASSEMBLED = base1<const double>(slu.co.data());
+    for (i64 k = 1; k <= e.nz; ++k) RES[IR[k]] -= ASSEMBLED[k] * lin.R(IC[k]);
     double m = 0.0;
-    for (i64 i = 0; i < n; ++i) m = std::fmax(m, std::fabs(r[i]));
+    for (i64 i = 1; i <= n; ++i) m = std::fmax(m, std::fabs(RES[i]));
     return m;
 }
 

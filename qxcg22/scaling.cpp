@@ -20,10 +20,10 @@ namespace qx {
 // gradients preconditioned with the diagonal nr, nc, started from zero,
 // stay in the range of the system and converge to its solution of least
 // norm; the product with the system matrix is one pass over the entries.
-void MC19A(i64 n, i64 nz, const double* a, const i64* irn, const i64* icn, double* r, double* c, double* w, i64 lw) {
+i64 MC19A(i64 n, i64 nz, const double* a, const i64* irn, const i64* icn, double* r, double* c, double* w, i64 lw) {
     static const Layout L_VERS("(6X,'MC19A                              ',6X,'HARWELL SUBROUTINE FOR SCALING MATRIX')");
     announce(Routine::MC19A, L_VERS);
-    if (n <= 0) return;
+    if (n <= 0) return 0;
     if (lw < mc19a_work(n)) fatal_error(" ***** MC19A: WORK SPACE TOO SMALL FOR THE SCALING FACTORS --- STOP EXECUTION *****");
 
     const i64 m = 2 * n;  // unknowns: r(1..n), then c(1..n)
@@ -38,9 +38,11 @@ void MC19A(i64 n, i64 nz, const double* a, const i64* irn, const i64* icn, doubl
         D[i] = 0.0;
         RES[i] = 0.0;
     }
+    double f = 0.0;  // the objective: sum of the squared log-magnitudes after scaling
     for (i64 k = 1; k <= nz; ++k) {
         if (!counts(k)) continue;
         const double rho = std::log(std::fabs(A[k]));
+        f += rho * rho;
         D[IR[k]] += 1.0;
         D[n + IC[k]] += 1.0;
         RES[IR[k]] -= rho;
@@ -62,10 +64,18 @@ void MC19A(i64 n, i64 nz, const double* a, const i64* irn, const i64* icn, doubl
         rz += RES[i] * P[i];
         rhs2 += RES[i] * RES[i];
     }
-    if (rhs2 == 0.0) return;  // every magnitude is one already
-    constexpr double kTol = 1.0e-10;  // relative residual of the normal equations
-    constexpr int kMaxIt = 200;
-    for (int it = 0; it < kMaxIt; ++it) {
+    if (rhs2 == 0.0) return 0;  // every magnitude is one already
+    // Stop when the residual of the normal equations has fallen by 1e-10
+    // (where the magnitudes can all be made one, they then are to about
+    // eight digits), or when an iteration lowers the objective by less than
+    // 1e-8 of its value (it is then at its least to several digits, and
+    // further iterations hardly move the scaled magnitudes).
+    constexpr double kTol = 1.0e-10;
+    constexpr double kFlat = 1.0e-8;
+    constexpr int kMaxIt = 500;
+    i64 it = 0;
+    while (it < kMaxIt) {
+        ++it;
         // Q = M·P: the diagonal, then the coupling of each entry's row and column.
         for (i64 i = 1; i <= m; ++i) Q[i] = 0.0;
         for (i64 k = 1; k <= nz; ++k) {
@@ -87,11 +97,15 @@ void MC19A(i64 n, i64 nz, const double* a, const i64* irn, const i64* icn, doubl
             res2 += RES[i] * RES[i];
             rz_new += RES[i] * RES[i] / D[i];
         }
-        if (res2 <= kTol * kTol * rhs2) break;
+        // each step lowers the objective by alpha * rz
+        const double lower = alpha * rz;
+        f -= lower;
+        if (res2 <= kTol * kTol * rhs2 || lower <= kFlat * f) break;
         const double beta = rz_new / rz;
         rz = rz_new;
         for (i64 i = 1; i <= m; ++i) P[i] = RES[i] / D[i] + beta * P[i];
     }
+    return it;
 }
 
 }  // namespace qx

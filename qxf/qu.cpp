@@ -103,12 +103,13 @@ i64 bracket(V v, i64 N, double x) {
 
 }  // namespace
 
-void PHAS(i64 g, i64 n, double GX, double FAC) {
+bool PHAS(i64 g, i64 n, double GX, double FAC) {
     static const Layout L_VERS(
         "(6X,'PHAS     1.0       5 November  1999',6X,'calculate composition and enthalpy of source fluid')");
     static const Layout L_PHASE(
         "(' M=',I2,' NP=',I1,' K=',E12.6,' VIS=',E12.6,' D=',E12.6,' FF=',E12.6,' FFS=',E12.6)");
     announce(Routine::PHAS, L_VERS);
+    bool mobile = false;
     for (i64 s = 1; s <= prm.NEQ1; ++s) {
         clear_set(s);
         double ffs = 0;
@@ -119,7 +120,9 @@ void PHAS(i64 g, i64 n, double GX, double FAC) {
                 wr(U_OUT, L_PHASE, s, p, sec(n, s, p, PB_KR), sec(n, s, p, PB_VIS), sec(n, s, p, PB_RHO), gen.FF(p, g), ffs);
         }
         mix_sources(g, n, s, GX, FAC, ffs);
+        if (s == 1) mobile = ffs != 0;
     }
+    return mobile;
 }
 
 void PHASD(i64 g, i64 n, double FAC) {
@@ -198,9 +201,10 @@ bool WF(i64 g, double G, double h, double& PWBOUT, double& DPDG) {
     auto pwb = [&](i64 i, i64 j) { return gen.FTVAL(off + ng + nh + (i - 1) * nh + j); };
 
     auto outside = [&](const Layout& f, double x, double lo, double hi) {
+        // before the first time step a table that does not cover the well stops the run
+        if (prm.KC == 0) fatal_report(f, x, lo, hi);
         wr(U_OUT, f, x, lo, hi);
-        if (prm.KC == 0) stop_run(1);
-        prm.STEPFAIL = 3;
+        prm.STEPFAIL = SF_TABLE;
         return false;
     };
     if (!(G >= rate(1) && G <= rate(ng))) return outside(L_RATE, G, rate(1), rate(ng));
@@ -275,7 +279,7 @@ bool PHASF(i64 g, i64 n, double FAC) {
             // a flat residual gives no Newton update either
             const double slope = 1 + dpdg * ffs * pix;
             if (ig > 20 || slope == 0) {
-                prm.STEPFAIL = 3;
+                prm.STEPFAIL = SF_TABLE;
                 wr(U_OUT, L_NOCONV, prm.KCYC, gen.GNAME(g), gen.SOURCE(g), pwbout, gres, gw);
                 return false;
             }
@@ -323,14 +327,15 @@ void QU() {
                 double gx = gen.RATE(g), ex = gen.ENTHALPY(g);
                 if (L > 1) {
                     TTAB(g, L, flag, gx, ex, 1);
-                    if (prm.STEPFAIL != 0) return;
+                    if (prm.STEPFAIL != SF_NONE) return;
                     gen.RATE(g) = gx;
                 }
                 gen.RATEOUT(g) = gx;
                 // production at a constant rate, and every tabulated rate,
                 // take the element's fluid when the flag is blank
                 if (flag == ' ' && (L > 1 || gx < 0)) {
-                    PHAS(g, n, gx, FAC);
+                    // an element without mobile fluid gives nothing, and says so
+                    if (!PHAS(g, n, gx, FAC)) gen.RATEOUT(g) = 0;
                     add = true;
                 } else {
                     // component J alone at the given enthalpy

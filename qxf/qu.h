@@ -11,12 +11,13 @@ void QU();
 // The companions of QU for item g in active element n, with FAC =
 // DTFOR/VOLUME(n).  Each fills the source terms of every secondary set of
 // the element and FF(.,g), and updates ENTHALPY(g).
-//   PHAS   rate GX with the composition of the element's fluid
+//   PHAS   rate GX with the composition of the element's fluid; false when
+//          the element has no mobile fluid (nothing is then produced)
 //   PHASD  well on deliverability against PWB(g); sets RATE(g)
 //   PHASF  well against a flowing bottom-hole pressure table; sets RATE(g),
 //          PWB(g) and GLAST(g); false (STEPFAIL = 3) when the well rate
 //          cannot be found
-void PHAS(i64 g, i64 n, double GX, double FAC);
+bool PHAS(i64 g, i64 n, double GX, double FAC);
 void PHASD(i64 g, i64 n, double FAC);
 bool PHASF(i64 g, i64 n, double FAC);
 

@@ -3,6 +3,7 @@
 #include "recordio/record.h"
 #include "recordio/units.h"
 #include "state/generation.h"
+#include "state/indices.h"
 #include "state/params.h"
 #include "state/registry.h"
 
@@ -75,7 +76,7 @@ void TTAB(i64 g, i64 L, char TF, double& GX, double& EX, i64 /*unused*/) {
     // 1 step function, 2 integral of the step function, otherwise linear
     const i64 rule = prm.MOP(12);
     auto fail = [&] {
-        prm.STEPFAIL = 3;
+        prm.STEPFAIL = SF_TABLE;
         wr(U_OUT, L_FAIL, prm.KCYC, gen.GNAME(g), gen.SOURCE(g));
     };
     // rate and enthalpy at the time last located

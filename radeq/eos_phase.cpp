@@ -77,9 +77,14 @@ void phase_change(SetOutcome o, i64 n, const Set1Info& info, PhaseState& st) {
             const double psat = info.PSAT;
             const double HA = henry_air(XB);
             double xa, x1, x2;
-            liquid_mole_fractions(air_two_phase(P, psat, X1, X2, HA), X1, X2, xa, x1, x2);
+            // The dissolved air is the one at this pressure: the air fraction
+            // of the previous call belongs to the previous iterate's pressure
+            // and, once the pressure has fallen, would leave a liquid above
+            // its bubble pressure that evolves gas again at the next call.
+            const double xair = air_two_phase(P, psat, X1, X2, HA);
+            liquid_mole_fractions(xair, X1, X2, xa, x1, x2);
             eos.XX(1) = (x2 / eos.HRN2 + x1 / eos.HRN1 + psat + xa / HA) * (1.0 + 1.0e-6);
-            eos.XX(5) = frac1(PH_LIQ, C_AIR);  // air fraction of the liquid
+            eos.XX(5) = xair;
             mirror({1, 5});
             st = PhaseState::liquid;
             break;

@@ -801,6 +801,23 @@ TEST_F(Eos, PhaseChangesOfLaterCalls) {
     }
 }
 
+TEST_F(Eos, GasDisappearingAfterAPressureDropLeavesALiquidAtItsBubblePressure) {
+    element(1, "CHG 1", {2.0e5, 0.0, 1.0e-6, 1.0e-7, 10.4, 90.0});
+    first();
+    dx(1, 1) = -3.0e4;       // the iterate's pressure has fallen
+    dx(1, 5) = 10.0 - 10.4;  // and its gas saturation reached 0
+    ASSERT_EQ(later(), -1);
+    ASSERT_EQ(sp(1, 1, 1), 0.0) << "the gas phase disappeared";
+    const double p_liquid = eos.XX(1);
+    EXPECT_NEAR(p_liquid, 1.7e5 * (1 + 1e-6), 1e-6 * 1.7e5);
+    // the dissolved air is that of the new pressure, so the next call from
+    // the same variables keeps the liquid instead of evolving gas again
+    ASSERT_EQ(later(), -1);
+    EXPECT_EQ(sp(1, 1, 1), 0.0) << s.report;
+    EXPECT_GT(p_liquid, eos.PSAT + eos.PAIR + eos.PRN1 + eos.PRN2);
+    EXPECT_LT(p_liquid, (eos.PSAT + eos.PAIR + eos.PRN1 + eos.PRN2) * (1 + 2e-6));
+}
+
 TEST_F(Eos, GasEvolvesJustBelowTheBubblePressure) {
     element(1, "LIQ 1", {1.0e5, 0.0, 1.0e-6, 1.0e-7, 1.0e-6, 20.0});
     first();

@@ -484,6 +484,80 @@ TEST(Lineq1, FailuresWithTheirLines) {
     }
 }
 
+// Lack of memory in the sparse LU library: the allocations it makes through
+// SuiteSparse's allocator are refused from a given one on.
+long g_allocations_left = -1;  // -1: no limit
+void* (*g_malloc)(size_t) = nullptr;
+void* limited_malloc(size_t size) {
+    if (g_allocations_left == 0) return nullptr;
+    if (g_allocations_left > 0) --g_allocations_left;
+    return g_malloc(size);
+}
+struct LimitedMemory {
+    explicit LimitedMemory(long allowed) {
+        g_malloc = SuiteSparse_config.malloc_func;
+        g_allocations_left = allowed;
+        SuiteSparse_config.malloc_func = limited_malloc;
+    }
+    ~LimitedMemory() { SuiteSparse_config.malloc_func = g_malloc; }
+};
+
+TEST(Lineq1, LackOfMemory) {
+    const System m = qxgrid::make_grid({.nx = 6, .ny = 6, .neq = 3, .seed = 75});
+    // The allocations of the analysis alone, counted on the same matrix.
+    long analysis_allocations = 0;
+    {
+        Scratch run("lineq1_count");
+        setup(m);
+        LimitedMemory counting(1L << 40);
+        const long before = g_allocations_left;
+        LINEQ1();
+        ASSERT_EQ(prm.STEPFAIL, 0);
+        const long all = before - g_allocations_left;
+        g_allocations_left = 1L << 40;
+        klu_l_common c;
+        klu_l_defaults(&c);
+        klu_l_symbolic* sym = klu_l_analyze(slu.n, slu.ap.data(), slu.ai.data(), &c);
+        analysis_allocations = (1L << 40) - g_allocations_left;
+        klu_l_free_symbolic(&sym, &c);
+        ASSERT_GT(all, analysis_allocations);
+    }
+    struct Case {
+        const char* what;
+        long allowed;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"in the analysis", 0,
+         " LINEQ1 FAILS AT (   3,  2)      IFLAG =,  -4; WILL REDUCE DELT\n DIMENSIONS OF ARRAYS ICN AND CO ARE MUCH TOO SMALL\n"},
+        {"in the factorisation", analysis_allocations,
+         " LINEQ1 FAILS AT (   3,  2)      IFLAG =,  -5; WILL REDUCE DELT\n"
+         " INCREASE DIMENSION OF ARRAYS ICN AND CO TO AT LEAST "},
+    };
+    for (const Case& c : cases) {
+        Scratch run("lineq1_memory");
+        setup(m);
+        {
+            LimitedMemory limit(c.allowed);
+            LINEQ1();
+        }
+        EXPECT_EQ(prm.STEPFAIL, 1) << c.what;
+        EXPECT_EQ(lin.IREUSE, 0) << c.what;
+        EXPECT_TRUE(has(run.s.report, c.line)) << c.what << "\n" << run.s.report;
+        if (c.allowed > 0) {
+            // the estimate of the factors' entries from the analysis
+            std::smatch mt;
+            ASSERT_TRUE(std::regex_search(run.s.report, mt, std::regex(R"(AT LEAST +(\d+) ELEMENTS\n)")));
+            EXPECT_GT(std::stol(mt[1].str()), m.nz());
+        }
+        // memory back: the next call analyses and solves
+        put(m);
+        LINEQ1();
+        EXPECT_EQ(prm.STEPFAIL, 0) << c.what;
+        EXPECT_LT(solution_error(m), 1e-10) << c.what;
+    }
+}
+
 // ------------------------------------------------------------ scaling
 
 TEST(Lineq1, ScalingOptions) {
@@ -573,6 +647,22 @@ TEST(Lineq1, PrintoutByLevel) {
         if (level >= 2) {
             // the residual of the solve is round-off
             EXPECT_LT(slu.resid, 1e-12);
+        }
+        if (level >= 7) {
+            // A refactorisation prints the columns from ICN2 (ICN is scribbled
+            // over by the assembly of the tests).
+            run.s.report.clear();
+            put(m);
+            LINEQ1();
+            char second[16];
+            std::snprintf(second, sizeof second, " %5li%5li", long(m.irn[1]), long(m.icn[1]));
+            const std::string rep2 = run.s.report;
+            const size_t at = rep2.find(" MATRIX OF COEFFICIENTS\n\n");
+            ASSERT_NE(at, std::string::npos);
+            const std::string first_line = rep2.substr(at + 25, 125);
+            EXPECT_EQ(first_line.substr(0, 11), "     1    1") << rep2;
+            EXPECT_EQ(first_line.substr(25, 11), second) << rep2;
+            EXPECT_EQ(slu.refactors, 1);
         }
     }
 }

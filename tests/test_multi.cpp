@@ -251,7 +251,7 @@ TEST_F(Multi, PermeabilityModifiersScaleFlowAndCapillaryPressure) {
         liquid(1, 2.0e5, 20.0);
         liquid(2, 1.0e5, 20.0);
         for (i64 n = 1; n <= 2; ++n)
-            for (i64 s = 1; s <= prm.NEQ1; ++s) elm.SECPAR(sp_phase(n, s, PH_LIQ, PB_PC)) = -1.0e4;
+            for (i64 s = 1; s <= prm.NEQ1; ++s) elm.SECPAR(sp_phase(n, s, PH_LIQ, PB_PC)) = -1.0e4 * double(n);
         prm.PMOPT = with ? 1 : 0;
         elm.PMOD(1) = elm.PMOD(2) = 4.0;
         ASSERT_EQ(multi(), -1) << s.report;
@@ -259,18 +259,23 @@ TEST_F(Multi, PermeabilityModifiersScaleFlowAndCapillaryPressure) {
         if (!with) continue;
         // Leverett scaling of every element on the first call
         for (i64 n = 1; n <= 2; ++n)
-            for (i64 s = 1; s <= prm.NEQ1; ++s) EXPECT_EQ(elm.SECPAR(sp_phase(n, s, PH_LIQ, PB_PC)), -5.0e3);
-        // a second assembly of the same evaluation does not scale again
+            for (i64 s = 1; s <= prm.NEQ1; ++s) EXPECT_EQ(elm.SECPAR(sp_phase(n, s, PH_LIQ, PB_PC)), -5.0e3 * double(n));
+        // a second assembly of the same evaluation (the direct solver's
+        // reassembly) does not scale again and gives the same residuals
+        const double r11 = r(1, 1);
         ASSERT_EQ(multi(), -1) << s.report;
         EXPECT_EQ(elm.SECPAR(sp_phase(1, 1, PH_LIQ, PB_PC)), -5.0e3);
+        EXPECT_EQ(r(1, 1), r11);
         // a new evaluation of the active element is scaled; the inactive one keeps its value
         eos.ICALL += 1;
         for (i64 s = 1; s <= prm.NEQ1; ++s) elm.SECPAR(sp_phase(1, s, PH_LIQ, PB_PC)) = -1.0e4;
         ASSERT_EQ(multi(), -1) << s.report;
         EXPECT_EQ(elm.SECPAR(sp_phase(1, 1, PH_LIQ, PB_PC)), -5.0e3);
-        EXPECT_EQ(elm.SECPAR(sp_phase(2, 1, PH_LIQ, PB_PC)), -5.0e3);
+        EXPECT_EQ(elm.SECPAR(sp_phase(2, 1, PH_LIQ, PB_PC)), -1.0e4);
     }
-    expect_rel(flux[1] / flux[0], 4.0);
+    // four times the permeability; the capillary pressure difference of
+    // -1e4 Pa over 1 m halved: driving force -1.05e5 instead of -1.1e5 Pa/m
+    expect_rel(flux[1] / flux[0], 4.0 * 1.05 / 1.1);
 }
 
 // ------------------------------------------------------------ heat flow
@@ -815,6 +820,37 @@ TEST_F(MultiAccumulation, OtherModuleHasNoDecay) {
     expect_rel(asmb.ACCOLD(ix_eq(1, 3)), 0.3 * 1000.0 * 1.0e-4);
     EXPECT_TRUE(has("\n       AT ELEMENT *EL  1*    0.299967E+03 0.000000E+00 0.300000E-01 0.300000E-02 0.000000E+00\n"))
         << s.report;
+}
+
+// A sink that cannot be evaluated (a flowing-pressure table that does not
+// reach the enthalpy of the produced water) ends the assembly after the
+// sinks and sources: no flow terms and no convergence measure.
+TEST_F(Multi, FailedSinkEndsTheAssembly) {
+    pair(0.5, 0.5);
+    liquid(1, 2.0e5, 20.0);
+    liquid(2, 1.0e5, 20.0);
+    prm.NOGN = 1;
+    gen.GELEM(1) = 1;
+    gen.GNAME(1).set("EL  1");
+    gen.SOURCE(1).set("WEL 1");
+    gen.GTYPE(1).set("F    ");
+    gen.GKIND(1) = gk_flowing();
+    gen.GTABN(1) = 1;
+    gen.PI(1) = 1.0e-12;
+    gen.WFTAB(1) = 1;
+    gen.NFTAB = 1;
+    gen.NG(1) = gen.NH(1) = 2;
+    gen.FTOFF(1) = 0;
+    const double table[8] = {0.1, 10.0, 1.0e6, 2.0e6, 1.0e5, 0.9e5, 1.0e5, 0.9e5};
+    for (i64 i = 1; i <= 8; ++i) gen.FTVAL(i) = table[i - 1];
+    prm.RESMAX = 7.0;
+    con.FLOPH(PH_LIQ, 1) = 5.0;
+    ASSERT_EQ(multi(), -1) << s.report;
+    EXPECT_EQ(prm.STEPFAIL, SF_TABLE);
+    EXPECT_TRUE(has("&&& WF &&&   h = ")) << s.report;
+    EXPECT_EQ(lin.NZ, 2 * 25);
+    EXPECT_EQ(con.FLOPH(PH_LIQ, 1), 5.0);
+    EXPECT_EQ(prm.RESMAX, 7.0);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ struct JacCase {
     double fdneg = 1.0;  // sign of the aqueous diffusion coefficients
     double halflife = 1.0e10;  // of the parent radionuclide (negative: time-centred decay)
     double pmod = 0.0;         // permeability modifiers of the elements (0: none)
+    bool wells = false;        // a well on deliverability in element 2, production from element 3
 };
 
 class MultiJacobian : public MultiFixture {
@@ -90,8 +91,29 @@ protected:
             prm.PMOPT = 1;
             for (i64 n = 1; n <= 4; ++n) elm.PMOD(n) = c.pmod * (1.0 + 0.5 * double(n));
         }
+        if (c.wells) wells();
         for (i64 n = 1; n <= 3; ++n) con.SIGX(connect(n, n + 1, 0.5, 0.5, 1.5, 1.0)) = c.sigx;
         con.SIGX(connect(1, 3, 0.3, 0.9, 0.7, 0.0, 2)) = c.sigx;
+    }
+    // A well on deliverability against 0.9 bar in element 2 and production
+    // at a fixed rate, with the composition of the element's fluid, from
+    // element 3.
+    void wells() {
+        prm.NOGN = 2;
+        const i64 at[2] = {2, 3};
+        for (i64 g = 1; g <= 2; ++g) {
+            gen.GELEM(g) = at[g - 1];
+            gen.GNAME(g) = elm.ELEM(at[g - 1]);
+            gen.SOURCE(g).set(g == 1 ? "WEL 1" : "PRO 1");
+            gen.GTABN(g) = 1;
+        }
+        gen.GTYPE(1).set("DELV ");
+        gen.GKIND(1) = gk_deliverability();
+        gen.PI(1) = 1.0e-12;
+        gen.PWB(1) = 0.9e5;
+        gen.GTYPE(2).set("MASS ");
+        gen.GKIND(2) = 1;
+        gen.RATE(2) = -1.0e-3;
     }
     int eos_call() {
         return s.call([] { EOS(); });
@@ -172,6 +194,9 @@ const JacCase kCases[] = {
     {"gas with heat, diffusion per phase, pure radiation", {St::gas, St::gas, St::gas}, 6, 8, 1, -1.0},
     {"gas with heat, coupled diffusion", {St::gas, St::gas, St::gas}, 6, 8, 0, 0.3},
     {"liquid above two-phase", {St::liquid, St::two_phase, St::two_phase}, 6, 8, 0, 0.0},
+    {"liquid with wells", {St::liquid, St::liquid, St::liquid}, 6, 8, 0, 0.0, 0, 0, 0.0, 1.0, 1.0e10, 0.0, true},
+    {"two-phase with wells", {St::two_phase, St::two_phase, St::two_phase}, 6, 8, 0, 0.0, 0, 0, 0.0, 1.0, 1.0e10, 0.0, true},
+    {"gas with wells, isothermal", {St::gas, St::gas, St::gas}, 5, 6, 0, 0.0, 0, 0, 0.0, 1.0, 1.0e10, 0.0, true},
 };
 
 }  // namespace
@@ -197,6 +222,7 @@ TEST_F(MultiJacobian, FlowTermsCancelBetweenActiveElements) {
         {"two-phase, diffusion, radiation", {St::two_phase, St::two_phase, St::two_phase}, 6, 8, 0, 0.5, 0, 0, 1.5},
         {"liquid above two-phase, diffusion per phase", {St::liquid, St::two_phase, St::two_phase}, 6, 8, 1, 0.0, 0, 0, 1.5},
         {"gas, harmonic mobility", {St::gas, St::gas, St::gas}, 6, 8, 0, -1.0, 4},
+        {"two-phase with wells", {St::two_phase, St::two_phase, St::two_phase}, 6, 8, 0, 0.0, 0, 0, 0.0, 1.0, 1.0e10, 0.0, true},
     };
     for (const JacCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +252,25 @@ TEST_F(MultiJacobian, FlowTermsCancelBetweenActiveElements) {
             for (i64 K = 1; K <= prm.NEQ; ++K) change[size_t(K)] += elm.VOLUME(n) * r(n, K);
         prm.DTFOR = dtfor;
         ASSERT_EQ(multi(), -1) << s.report;
+        // the mass leaving through the sinks: -DTFOR times the rates, over all components
+        double total = 0.0, total_change = 0.0, total_scale = 0.0;
+        for (i64 K = 1; K <= prm.NK; ++K) {
+            total_change += change[size_t(K)];
+            for (i64 n = 1; n <= 4; ++n) {
+                total += elm.VOLUME(n) * r(n, K);
+                total_scale += std::fabs(elm.VOLUME(n) * r(n, K));
+            }
+        }
+        double rates = 0.0;
+        for (i64 g = 1; g <= prm.NOGN; ++g) rates += gen.RATEOUT(g);
+        if (c.wells) {
+            EXPECT_LT(rates, 0.0);
+        }
+        // (the rate reported for a well on deliverability is that of its
+        // last secondary set, a few parts in 1e9 away from the applied one)
+        EXPECT_NEAR(total - total_change, -prm.DTFOR * rates, 1.0e-10 * total_scale + 1.0e-7 * std::fabs(prm.DTFOR * rates));
         for (i64 K = 1; K <= prm.NEQ; ++K) {
+            if (c.wells) continue;  // the sinks take each component in its own share
             double sum = 0.0, scale = 0.0;
             for (i64 n = 1; n <= 4; ++n) {
                 sum += elm.VOLUME(n) * r(n, K);
