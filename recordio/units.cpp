@@ -246,11 +246,11 @@ bool read_record(Unit& u) {
 
 namespace {
 
-// A control character at p[i] (C0, DEL, or a C1 control in UTF-8): its
-// length in bytes, else 0.
+// A control character at p[i] (C0 but the tab, DEL, or a C1 control in
+// UTF-8): its length in bytes, else 0.
 std::size_t control_at(const char* p, std::size_t n, std::size_t i) {
     const unsigned char c = static_cast<unsigned char>(p[i]);
-    if (c < 0x20 || c == 0x7F) return 1;
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return 1;
     if (c == 0xC2 && i + 1 < n) {
         const unsigned char d = static_cast<unsigned char>(p[i + 1]);
         if (d >= 0x80 && d <= 0x9F) return 2;

@@ -129,12 +129,12 @@ void set_stop_hook(StopHook hook);
 [[noreturn]] void fatal_input(int n, std::string_view what);
 
 // Text as it is shown in the report and on the error stream: control
-// characters (C0, DEL and the C1 controls in UTF-8) are replaced by '?',
-// byte for byte, so that viewing a report cannot drive a terminal.  Every
-// record of the report (unit 6) and every fatal diagnostic is shown so,
-// with one exception: the form feed of a page eject in column 1.  The
-// names, titles and records read keep their characters; only their echo
-// changes.
+// characters (C0 but the tab, DEL and the C1 controls in UTF-8) are
+// replaced by '?', byte for byte, so that viewing a report cannot drive a
+// terminal.  Every record of the report (unit 6) and every fatal
+// diagnostic is shown so, with one exception: the form feed of a page
+// eject in column 1.  The names, titles and records read keep their
+// characters; only their echo changes.
 std::string printable(std::string_view text);
 void make_printable(char* p, std::size_t n);
 

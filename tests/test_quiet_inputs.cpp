@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "loader_fixtures.h"
@@ -105,10 +104,10 @@ std::string sequences(i64 n, F record) {
     for (i64 r = 0; n > 0; ++r, n -= 100) s += record(r, n < 100 ? n - 1 : 99);
     return s;
 }
+// Three characters: the letter and r in two base-36 digits.
 std::string prefix(char c, i64 r) {
-    char p[8];
-    std::snprintf(p, sizeof p, "%c%02lld", c, static_cast<long long>(r));
-    return p;
+    const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    return std::string{c, digits[(r / 36) % 36], digits[r % 36]};
 }
 
 TEST(QuietInputs, TheSummaryAfterAnOverflowSaysWhatWasLoaded) {
@@ -117,9 +116,8 @@ TEST(QuietInputs, TheSummaryAfterAnOverflowSaysWhatWasLoaded) {
                "\n";
     };
     auto connections = [](i64 n) {
-        return "CONNE\n" + sequences(n, [](i64 r, i64 count) {
+        return "CONNE\n" + sequences(n, [](i64, i64 count) {
                    return seq(prefix('E', 0) + " 0" + prefix('E', 0) + " 1", count, "    0    0    1       0.5       0.5        1.");
-                   (void)r;
                }) +
                "\n";
     };

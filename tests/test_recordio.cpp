@@ -280,7 +280,8 @@ TEST(Errors, RecordsEchoedInDiagnosticsCarryNoControlCharacters) {
               1);
     EXPECT_NE(s.report.find("\" 1?[2J?.5???\""), std::string::npos) << s.report;
     EXPECT_EQ(s.report.find('\x1b'), std::string::npos);
-    EXPECT_EQ(printable("A\tB\rC\xc3\xa9\xc2\xa0"), "A?B?C\xc3\xa9\xc2\xa0");  // letters of UTF-8 stay
+    // a tab is blank space; letters of UTF-8 stay
+    EXPECT_EQ(printable("A\tB\rC\nD\xc3\xa9\xc2\xa0"), "A\tB?C?D\xc3\xa9\xc2\xa0");
 }
 
 TEST(DiskUnits, ADeviceThatNeverEndsARecordIsNoFileOfRecords) {
