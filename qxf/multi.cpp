@@ -197,12 +197,16 @@ void accumulation() {
 
 // Leverett scaling of the capillary pressures by the permeability
 // modifiers: every element on the first call, the active ones (whose
-// parameters the equation of state re-evaluates) afterwards.
-void scale_capillary_pressures(bool first) {
-    if (prm.ITER == 1) EOS();
+// parameters the equation of state re-evaluates) afterwards.  False when
+// the re-evaluation at the start of a step fails.
+bool scale_capillary_pressures(bool first) {
+    if (prm.ITER == 1) {
+        EOS();
+        if (prm.STEPFAIL != SF_NONE) return false;
+    }
     // the parameters of this evaluation are scaled already (a second
     // assembly in the same iteration)
-    if (!first && asmb.PCSCALED == eos.ICALL) return;
+    if (!first && asmb.PCSCALED == eos.ICALL) return true;
     asmb.PCSCALED = eos.ICALL;
     const i64 nel = first ? prm.NEL : prm.NELA;
     for (i64 n = 1; n <= nel; ++n) {
@@ -212,6 +216,7 @@ void scale_capillary_pressures(bool first) {
         for (i64 s = 1; s <= prm.NEQ1; ++s)
             for (i64 p = 1; p <= prm.NPH; ++p) elm.SECPAR(sp_phase(n, s, p, PB_PC)) /= root;
     }
+    return true;
 }
 
 // Effective diffusion coefficient of component K in phase p (block b of an
@@ -236,6 +241,10 @@ void flows() {
     const bool pmod = prm.PMOPT != 0;
     const bool salgx = asmb.ISSALGX != 0;
     const double WUP = prm.WUP, BE = prm.BE;
+    // diffusion coefficients of each phase and component
+    double FD[MNPH + 1][MNK + 1] = {};
+    for (i64 p = 1; p <= NPH; ++p)
+        for (i64 K = 1; K <= NK; ++K) FD[p][K] = prm.FDDIAG(p, K);
     FluxArr FLUX;
 
     for (i64 c = 1; c <= prm.NCON; ++c) {
@@ -269,7 +278,9 @@ void flows() {
             const double P1 = PX1 + (s == 2 ? elm.XINC(ix_prim(i1, 1)) : 0.0);
             const double P2 = PX2 + (s == NEQ + 2 ? elm.XINC(ix_prim(i2, 1)) : 0.0);
             const double DPX = (P2 - P1) * RDSUM;
-            for (i64 K = 1; K <= NK1; ++K) FLUX(K, s) = 0.0;
+            // the flow terms of this state
+            const Base1<double> F = base1(FLUX.at(1, s));
+            for (i64 K = 1; K <= NK1; ++K) F[K] = 0.0;
             // sets of the two elements in this state
             const SetView e1 = view(i1, sa), e2 = view(i2, sb);
 
@@ -291,12 +302,12 @@ void flows() {
                 if (D1 == 0.0) CONI = CON2;
                 if (D2 == 0.0) CONI = CON1;
                 DTX = (T2 - T1) * RDSUM;
-                FLUX(NK1, s) = AREA * DTX * CONI;
+                F[NK1] = AREA * DTX * CONI;
             }
             if (SIGX != 0.0)
-                FLUX(NK1, s) += (pow4(T2 + kKelvin) - pow4(T1 + kKelvin)) * AREA * kStefanBoltzmann * std::fabs(SIGX);
+                F[NK1] += (pow4(T2 + kKelvin) - pow4(T1 + kKelvin)) * AREA * kStefanBoltzmann * std::fabs(SIGX);
             if (mop3 >= 8 || (mop3 >= 6 && s == 1))
-                print_flux_state(s, sp_at(i1, sa, 0), sp_at(i2, sb, 0), P1, P2, DPX, CONI, T1, T2, DTX, FLUX(NK1, s));
+                print_flux_state(s, sp_at(i1, sa, 0), sp_at(i2, sb, 0), P1, P2, DPX, CONI, T1, T2, DTX, F[NK1]);
 
             for (i64 p = 1; p <= NPH; ++p) {
                 double PER1 = PERB1, PER2 = PERB2;
@@ -359,13 +370,13 @@ void flows() {
                 const double FNPM = moves ? AREA * DR * RHOX * DMOBI : 0.0;
 
                 for (i64 K = 1; K <= NK; ++K) {
-                    FLUX(K, s) += FNPM * (b2[NB + K] * W2 + b1[NB + K] * W1);
+                    F[K] += FNPM * (b2[NB + K] * W2 + b1[NB + K] * W1);
                     if (!diffusion) continue;
                     double FDIFF = 0.0;
                     bool vapour_heat = false;
                     if (mop24 == 0) {
                         // fully coupled effective multiphase diffusivity, in the aqueous pass
-                        const double fdg = prm.FDDIAG(PH_GAS, K), fdl = prm.FDDIAG(PH_LIQ, K);
+                        const double fdg = FD[PH_GAS][K], fdl = FD[PH_LIQ][K];
                         if (p != PH_LIQ || (fdg == 0.0 && fdl == 0.0)) continue;
                         const Base1<const double> g1 = e1.ph[PH_GAS], g2 = e2.ph[PH_GAS];
                         const double XL1 = b1[NB + K], XL2 = b2[NB + K];
@@ -388,7 +399,7 @@ void flows() {
                         vapour_heat = true;
                     } else {
                         // each phase weighted harmonically on its own
-                        const double fd = prm.FDDIAG(p, K);
+                        const double fd = FD[p][K];
                         if (fd == 0.0) continue;
                         const double DXR = (b2[NB + K] - b1[NB + K]) * RDSUM;
                         const double DICO1 = diffusivity(b1, PHI1, p, K, fd), DICO2 = diffusivity(b2, PHI2, p, K, fd);
@@ -401,17 +412,17 @@ void flows() {
                         }
                         vapour_heat = p == PH_GAS;
                     }
-                    FLUX(K, s) += FDIFF;
+                    F[K] += FDIFF;
                     // heat carried by the diffusing vapour, from the side it leaves
                     if (vapour_heat && BE != 0.0 && K == C_WATER) {
                         if (FDIFF > 0.0 && e2.ph[PH_GAS][PB_S] != 0.0)
-                            FLUX(NK1, s) += e2.set[NSEC] * FDIFF;
+                            F[NK1] += e2.set[NSEC] * FDIFF;
                         else if (FDIFF < 0.0 && e1.ph[PH_GAS][PB_S] != 0.0)
-                            FLUX(NK1, s) += e1.set[NSEC] * FDIFF;
+                            F[NK1] += e1.set[NSEC] * FDIFF;
                     }
                 }
                 const double HNPM = H2 * W2 + H1 * W1;
-                FLUX(NK1, s) += FNPM * HNPM;
+                F[NK1] += FNPM * HNPM;
                 if (s == 1) con.FLOPH(p, c) = FNPM;
 
                 if (mop3 >= 9 || (mop3 >= 7 && s == 1)) {
@@ -498,12 +509,17 @@ void MULTI() {
     if (prm.MOP(3) >= 3) print_accumulation_head();
     accumulation();
 
+    // The capillary pressures are scaled before the sinks and sources, so
+    // that a well on deliverability sees the same capillary pressure as the
+    // flow terms in every iteration (after them, its first iteration of a
+    // step would read the previous step's scaled values and the later ones
+    // unscaled values).  The accumulation terms do not use them.
+    if (prm.PMOPT != 0 && !scale_capillary_pressures(first)) return;
     if (prm.NOGN > 0) {
         QU();
         if (prm.STEPFAIL == SF_TABLE) return;
     }
     if (prm.MOP(15) > 0) QLOSS();
-    if (prm.PMOPT != 0) scale_capillary_pressures(first);
 
     flows();
     convergence();

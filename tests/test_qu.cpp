@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "loader_fixtures.h"
+#include "qxf/multi.h"
 #include "qxf/qu.h"
 #include "radeq/eos.h"
 #include "recordio/record.h"
@@ -866,3 +867,35 @@ TEST(QuDeck, ItemsLoadedFromTheGenerFile) {
 }
 
 }  // namespace
+
+// Under permeability modification a well on deliverability sees the same
+// (scaled) capillary pressure as the flow terms in every iteration: the
+// assembly at one and the same state gives the same sources on the first
+// call, on a repeated first iteration and on a later iteration.
+TEST_F(Qu, DeliverabilityUnderPermeabilityModificationIsTheSameInEveryIteration) {
+    element(1, "TWO 1", kTwoPhase);
+    prm.PMOPT = 1;
+    elm.PMOD(1) = 4.0;
+    prm.FE(33) = 1.0e10;
+    eos();
+    delv(1, "well1", 1.0e-12, 2.0e5);
+    auto assemble = [&](i64 iter) {
+        prm.ITER = iter;
+        prm.STEPFAIL = 0;
+        EXPECT_EQ(s.call([] { MULTI(); }), -1) << s.report;
+        return std::vector<double>{r(1, 1), r(1, 6)};
+    };
+    const auto first = assemble(1);
+    const auto again = assemble(1);
+    reeval();
+    const auto later = assemble(2);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(again[i], first[i]) << i;
+        EXPECT_EQ(later[i], first[i]) << i;
+    }
+    // the assembly left the capillary pressure scaled by 1/sqrt(PMOD)
+    const double scaled = sp(1, 1, PH_LIQ, PB_PC);
+    reeval();
+    EXPECT_NE(scaled, 0.0);
+    EXPECT_DOUBLE_EQ(scaled * 2.0, sp(1, 1, PH_LIQ, PB_PC));
+}
