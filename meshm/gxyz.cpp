@@ -79,6 +79,32 @@ void centres(const Arr1<double, N>& delta, i64 n, double sign, Arr1<double, N>& 
     for (i64 m = 2; m <= n; ++m) c(m) = c(m - 1) + sign * 0.5 * (delta(m - 1) + delta(m));
 }
 
+// A value that the element or connection records of block (i, j, k) will
+// hold must be a number.
+void check_block(const char* what, i64 i, i64 j, i64 k, double v) {
+    static const Layout L_BAD(
+        "(' ***** BLOCK *XYZ*: THE ',A,' OF GRID BLOCK *',A5,'* (I, J, K =',I4,',',I4,',',I4,') IS ',A,"
+        "', NOT A FINITE NUMBER --- STOP EXECUTION *****')");
+    if (!std::isfinite(v)) fatal_report(L_BAD, what, xyz_name(i, j, k).name(), i, j, k, number_text(v));
+}
+
+// Volumes, face areas and cell centres of every block.
+void check_geometry(const Arr1<double, MNXINC>& xc, const Arr1<double, MNYZINC>& yc, const Arr1<double, MNYZINC>& zc) {
+    for (i64 i = 1; i <= msh.NX; ++i)
+        for (i64 j = 1; j <= msh.NY; ++j)
+            for (i64 k = 1; k <= msh.NZ; ++k) {
+                // computed as the records compute them
+                const double dx = msh.DELTAX(i), dy = msh.DELTAY(j), dz = msh.DELTAZ(k), face = dx * dy;
+                check_block("VOLUME", i, j, k, face * dz);
+                check_block("HEAT-EXCHANGE AREA", i, j, k, face + face);
+                check_block("Y-Z FACE AREA", i, j, k, dy * dz);
+                check_block("Z-X FACE AREA", i, j, k, dz * dx);
+                check_block("X COORDINATE", i, j, k, xc(i));
+                check_block("Y COORDINATE", i, j, k, yc(j));
+                check_block("Z COORDINATE", i, j, k, zc(k));
+            }
+}
+
 }  // namespace
 
 void GXYZ() {
@@ -133,7 +159,10 @@ void GXYZ() {
     centres(msh.DELTAX, nx, 1.0, xc);
     centres(msh.DELTAY, ny, 1.0, yc);
     centres(msh.DELTAZ, nz, -1.0, zc);
+    check_geometry(xc, yc, zc);
 
+    // the earlier MESH stays until the whole mesh is written
+    begin_unit_file(U_MESH);
     wr(U_MESH, L_WORD, "ELEME");
     for (i64 i = 1; i <= nx; ++i)
         for (i64 j = 1; j <= ny; ++j)
@@ -167,6 +196,7 @@ void GXYZ() {
                 }
             }
     write_section_end(U_MESH);
+    commit_unit_file(U_MESH);
 
     read_back_names(nx * ny * nz);
     PCAR(nx, ny, nz);

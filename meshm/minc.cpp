@@ -284,6 +284,16 @@ void GEOM() {
         default: msh.DIST(j) = (msh.IFDIST(j) - msh.IFDIST(j - 1)) / 5.0; break;
     }
 
+    // the geometry goes into every secondary mesh record
+    static const Layout L_NOT_FINITE(
+        "(' ***** MINC PARTITION: THE ',A,' OF CONTINUUM',I3,' IS ',A,', NOT A FINITE NUMBER --- STOP EXECUTION *****')");
+    for (i64 m = 1; m <= j; ++m) {
+        if (!std::isfinite(msh.DIST(m))) fatal_report(L_NOT_FINITE, "NODAL DISTANCE", m, number_text(msh.DIST(m)));
+        if (m == j) break;
+        if (!std::isfinite(msh.IFAREA(m))) fatal_report(L_NOT_FINITE, "INTERFACE AREA", m, number_text(msh.IFAREA(m)));
+        if (!std::isfinite(msh.IFDIST(m))) fatal_report(L_NOT_FINITE, "INTERFACE DISTANCE", m, number_text(msh.IFDIST(m)));
+    }
+
     wr(U_OUT, L_HEAD1);
     wr(U_OUT, L_HEAD2);
     wr(U_OUT, L_HEAD3);
@@ -314,6 +324,8 @@ void MINCME() {
 
     rewind_unit(U_MESH);
     rewind_unit(U_MINC);
+    // the earlier MINC stays until the whole secondary mesh is written
+    begin_unit_file(U_MINC);
     wr(U_MINC, L_WORD, "ELEME");
     wr(U_OUT, L_READ);
     Arr1<Text<5>, 16> w;
@@ -393,14 +405,20 @@ void MINCME() {
         Primary p;
         read_primary(p);
         for (i64 m = 2; m <= j; ++m) {
+            static const Layout L_AREA(
+                "('THE INTERFACE AREA BETWEEN CONTINUA',I3,' AND',I3,' OF THIS ELEMENT (VOLUME ',A,') IS ',A,"
+                "', NOT A FINITE NUMBER')");
+            const double area = msh.IFAREA(m - 1) * p.v;
+            if (!std::isfinite(area)) fatal_input(U_MESH, wr_text(L_AREA, m - 1, m, number_text(p.v), number_text(area)));
             write_mesh_connection(U_MINC, continuum_name(m - 1, p.tail), continuum_name(m, p.tail), 1,
-                                  {msh.DIST(m - 1), msh.DIST(m), msh.IFAREA(m - 1) * p.v});
+                                  {msh.DIST(m - 1), msh.DIST(m), area});
             ++ncon2;
         }
     }
     wr(U_OUT, L_SECONDARY, nel2, nela2, ncon2);
     write_section_end(U_MINC);
     endfile_unit(U_MINC);
+    commit_unit_file(U_MINC);
 
     prm.NEL = nel2;
     prm.NELA = nela2;

@@ -43,6 +43,24 @@ void check_radii(i64 n, const char* block) {
     if (msh.NRAD + n > MRADII) fatal_input(U_IN, wr_text(L_MANY, block, msh.NRAD + n, MRADII, MRADII - 1));
 }
 
+// The radii first..NRAD that a sub-block appended must be numbers.
+void check_new_radii(i64 first, const char* block) {
+    static const Layout L_BAD("('BLOCK *',A5,'* GIVES RADIUS',I5,' = ',A,', NOT A FINITE NUMBER')");
+    for (i64 i = first; i <= msh.NRAD; ++i)
+        if (!std::isfinite(msh.RAD(i))) fatal_input(U_IN, wr_text(L_BAD, block, i, number_text(msh.RAD(i))));
+}
+
+// A value of the annulus geometry computed from the radii and the layers.
+void check_annulus(const char* what, i64 i, double v) {
+    static const Layout L_BAD("('BLOCK *LAYER*: THE ',A,' OF RADIAL GRID BLOCK',I5,' IS ',A,', NOT A FINITE NUMBER')");
+    if (!std::isfinite(v)) fatal_input(U_IN, wr_text(L_BAD, what, i, number_text(v)));
+}
+void check_block(const char* what, i64 i, i64 l, double v) {
+    static const Layout L_BAD(
+        "('BLOCK *LAYER*: THE ',A,' OF RADIAL GRID BLOCK',I5,' IN LAYER',I4,' IS ',A,', NOT A FINITE NUMBER')");
+    if (!std::isfinite(v)) fatal_input(U_IN, wr_text(L_BAD, what, i, l, number_text(v)));
+}
+
 // LOGAR: n radii with geometrically growing increments, the last at rlog.
 void logar(i64 n, double rlog, double dr) {
     static const Layout L_FIND("(/,' ***** FIND APPROPRIATE FACTOR FOR',' INCREASING RADIAL DISTANCES *****')");
@@ -54,8 +72,15 @@ void logar(i64 n, double rlog, double dr) {
     if (dr == 0 && msh.NRAD >= 1) dr = radius(msh.NRAD) - radius(msh.NRAD - 1);
     if (dr == 0)
         fatal_input(U_IN, "BLOCK *LOGAR* GIVES NO FIRST INCREMENT DR, AND THERE IS NO EARLIER RADIAL INCREMENT TO TAKE");
-    wr(U_OUT, L_FIND);
+    static const Layout L_NO_FACTOR(
+        "('BLOCK *LOGAR*: NO INCREMENT FACTOR LEADS FROM RADIUS ',A,' TO RLOG = ',A,' IN INCREMENTS STARTING FROM DR = ',A,"
+        "': (RLOG - RADIUS)/DR = ',A,' IS NOT A FINITE NUMBER OF ZERO OR MORE')");
     const double ar = (rlog - radius(msh.NRAD)) / dr;
+    // the sum of n growing increments reaches every ratio of zero or more,
+    // and nothing else
+    if (!(ar >= 0.0) || !std::isfinite(ar))
+        fatal_input(U_IN, wr_text(L_NO_FACTOR, number_text(radius(msh.NRAD)), number_text(rlog), number_text(dr), number_text(ar)));
+    wr(U_OUT, L_FIND);
     const double am = ar / double(n);
     i64 iter = 0;
     double rat = 1.0;
@@ -89,6 +114,7 @@ void logar(i64 n, double rlog, double dr) {
     }
     msh.NRAD += n;
     msh.NLOG += n;
+    check_new_radii(msh.NRAD - n + 1, "LOGAR");
 }
 
 // LAYER: the layer thicknesses, the annulus geometry, its printout and the
@@ -120,11 +146,28 @@ void layer() {
         msh.REL(i) = ro - msh.D(i);
         msh.V(i) = PI * (ro - ri) * (ri + ro);
         msh.A(i) = 2.0 * PI * ro;
+        check_annulus("HALF-WIDTH D", i, msh.D(i));
+        check_annulus("NODAL RADIUS REL", i, msh.REL(i));
+        check_annulus("VOLUME PER METRE V", i, msh.V(i));
+        check_annulus("OUTER AREA PER METRE A", i, msh.A(i));
+    }
+    // what the element and connection records of the mesh will hold
+    double depth = 0;
+    for (i64 l = 1; l <= nlay; ++l) {
+        depth += l == 1 ? 0.5 * msh.HLAY(1) : 0.5 * (msh.HLAY(l - 1) + msh.HLAY(l));
+        for (i64 i = 1; i <= msh.NR; ++i) {
+            check_block("VOLUME", i, l, msh.HLAY(l) * msh.V(i));
+            check_block("HEAT-EXCHANGE AREA", i, l, 2.0 * msh.V(i));
+            check_block("RADIAL INTERFACE AREA", i, l, msh.HLAY(l) * msh.A(i));
+            check_block("DEPTH", i, l, depth);
+        }
     }
     wr(U_OUT, L_GEOM);
     for (i64 i = 1; i <= msh.NR; ++i) wr(U_OUT, L_ROW, i, msh.REL(i), msh.RAD(i + 1), msh.D(i), msh.V(i), msh.A(i));
 
     rewind_unit(U_MESH);
+    // the earlier MESH stays until the whole mesh is written (WRZ2D)
+    begin_unit_file(U_MESH);
     wr(U_OUT, L_WRITE);
     wr(U_MESH, L_HEADER, msh.NR, msh.NRADII, msh.NEQU, msh.NLOG, msh.RAD(1), msh.RAD(msh.NR + 1));
 }
@@ -168,6 +211,7 @@ void RZ2D() {
             for (i64 j = 1; j <= n; ++j) msh.RAD(msh.NRAD + j) = radius(msh.NRAD + j - 1) + dr;
             msh.NRAD += n;
             msh.NEQU += n;
+            check_new_radii(msh.NRAD - n + 1, "EQUID");
         } else if (label == "LOGAR") {
             i64 n = 0;
             double rlog = 0, dr = 0;
@@ -224,6 +268,7 @@ void WRZ2D(i64 kind) {
                                       {0.5 * msh.HLAY(l - 1), 0.5 * msh.HLAY(l), msh.V(i), text_field("1.")});
             }
     write_section_end(U_MESH);
+    commit_unit_file(U_MESH);
 
     read_back_names(nr * nlay);
     PRZ2D(kind, 1, nr, nlay);

@@ -21,6 +21,7 @@
 #include <klu.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "qxcg22/scaling.h"
 #include "qxcg22/thyme.h"
@@ -75,15 +76,8 @@ struct Entries {
 // also means that every index is in range).
 bool same_pattern(i64 n, const Entries& e) {
     if (slu.symbolic == nullptr || slu.n != n || slu.nz != e.nz) return false;
-    const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
-    const Base1<const i64> SLOT = base1<const i64>(slu.slot.data());
-    const i64* ai = slu.ai.data();
-    const i64* acol = slu.acol.data();
-    for (i64 k = 1; k <= e.nz; ++k) {
-        const i64 s = SLOT[k];
-        if (ai[s] != IR[k] - 1 || acol[s] != IC[k] - 1) return false;
-    }
-    return true;
+    const size_t bytes = size_t(e.nz) * sizeof(i64);
+    return std::memcmp(slu.rows.data(), e.irn, bytes) == 0 && std::memcmp(slu.cols.data(), e.icn, bytes) == 0;
 }
 
 // Argument checks of the kit, in its order: order of the matrix, number of
@@ -133,7 +127,9 @@ void build_pattern(i64 n, const Entries& e) {
     slu.nz = e.nz;
     slu.ap.assign(nn + 1, 0);
     slu.ai.clear();
-    slu.acol.clear();
+    slu.ai.reserve(nz);
+    slu.rows.assign(e.irn, e.irn + e.nz);
+    slu.cols.assign(e.icn, e.icn + e.nz);
     slu.slot.assign(nz, 0);
     const Base1<i64> SLOT = base1(slu.slot.data());
     i64 prev_row = 0, prev_col = 0;
@@ -141,7 +137,6 @@ void build_pattern(i64 n, const Entries& e) {
         const i64 k = bycol[p];
         if (IR[k] != prev_row || IC[k] != prev_col) {
             slu.ai.push_back(IR[k] - 1);
-            slu.acol.push_back(IC[k] - 1);
             ++slu.ap[size_t(IC[k])];
             prev_row = IR[k];
             prev_col = IC[k];
@@ -333,7 +328,7 @@ void failure(i64 iflag, const Entries& e) {
     static const Layout L_M10("(' NUMBER OF NON-ZERO MATRIX ELEMENTS NZ = ',I7,' MUST BE LARGER THAN ZERO')");
     static const Layout L_M11("(' ORDER OF MATRIX MUST BE BETWEEN 1 AND 32767')");
     static const Layout L_M12("(' ROW OR COLUMN INDEX IS OUT OF RANGE, INCREASE',' ARRAY DIMENSIONS')");
-    prm.STEPFAIL = 1;
+    prm.STEPFAIL = SF_LINEAR;
     lin.IREUSE = 0;
     wr(U_OUT, L_FAIL, prm.KCYC, prm.ITER, iflag);
     switch (iflag) {
@@ -405,7 +400,7 @@ void LINEQ1() {
     for (bool restart = true; restart;) {
         restart = false;
         i64 retry = 0;
-        prm.STEPFAIL = 0;
+        prm.STEPFAIL = SF_NONE;
         if (mop6 != 0) wr(U_OUT, L_HEAD, lin.MA, n, e.nz);
         for (;;) {
             if (scaling && e.argflag == 0) apply_scaling(e);

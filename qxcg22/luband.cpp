@@ -71,10 +71,7 @@ void LUBAND(i64 n, i64 nz, i64 ml, i64 mu, i64 ldab, double* ab, i64 ldb, double
         THYME(1, elapsed, now);
         wr(U_OUT, L_DTIME, elapsed, info);
     }
-    if (info > 0) {
-        wr(U_OUT, L_ZERO, info);
-        stop_run(1);
-    }
+    if (info > 0) fatal_report(L_ZERO, info);
     if (info < 0) fatal_error(" ***** LUBAND: INVALID ARGUMENT OF THE BANDED FACTORIZATION --- STOP EXECUTION *****");
 
     if (timing) THYME(0, elapsed, now);

@@ -253,7 +253,7 @@ int QUORAX() {
     const double total = t - prm.T0;
     if (!loaded) prm.TINPUT = total;
     wr(U_OUT, L_FINAL, total, total - prm.TINPUT, prm.TINPUT, FORM_FEED);
-    flush_all();
+    finish_units();
     return 0;
 }
 

@@ -170,7 +170,11 @@ Outcome iterate() {
         prm.ITER += 1;
         prm.ITERC += 1;
         prm.DTFOR = prm.DELTEX * prm.FOR;
+        double t0 = 0, t1 = 0, t2 = 0;
+        SECOND(t0);
         MULTI();
+        SECOND(t1);
+        cyc.TMULTI += t1 - t0;
         // a sink or source, or a property evaluation inside the assembly, failed
         if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
 
@@ -186,9 +190,15 @@ Outcome iterate() {
                        elm.X(ix_prim(n, 1)) + elm.DX(ix_prim(n, 1)), gas_saturation(n));
             }
             if (prm.ITER > prm.NOITE) return Outcome::failed;
+            SECOND(t0);
             LINEQ();
+            SECOND(t1);
+            cyc.TLINEQ += t1 - t0;
+            cyc.NEWTON += 1;
             if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
             EOS();
+            SECOND(t2);
+            cyc.TEOS += t2 - t1;
             if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
         } else {
             converged(print);

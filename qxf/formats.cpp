@@ -1,5 +1,6 @@
 #include "qxf/formats.h"
 
+#include <cmath>
 #include <string>
 
 #include "state/capacity.h"
@@ -7,7 +8,26 @@
 
 namespace qx {
 
+std::string number_text(double v) {
+    static const Layout L_VALUE("(1PE12.5)");
+    std::string s = wr_text(L_VALUE, v);
+    s.erase(0, s.find_first_not_of(' '));
+    return s;
+}
+
+void refuse_non_finite(int n, const char* record, std::string_view name, double value) {
+    static const Layout L_REFUSED(
+        "(' ***** THE ',A,' RECORD OF *',A,'* FOR FILE *',A,'* WOULD HOLD THE VALUE ',A,', WHICH CANNOT BE READ BACK',"
+        "' --- STOP EXECUTION *****')");
+    fatal_report(L_REFUSED, record, name, unit(n).name, number_text(value));
+}
+
 namespace {
+
+void check_reals(int unit, const char* record, const Text<5>& name, std::initializer_list<RealField> reals) {
+    for (const RealField& f : reals)
+        if (f.is_value) check_finite(unit, record, name.view(), f.value);
+}
 
 // Writes the real fields of a record, as many as given.
 void put_reals(Writer& w, std::initializer_list<RealField> reals) {
@@ -42,6 +62,7 @@ Text<5> material_field(i64 number) {
 }
 
 void write_mesh_element(int unit, const Text<5>& name, const Text<5>& material, std::initializer_list<RealField> reals) {
+    check_reals(unit, "ELEMENT", name, reals);
     Writer w(unit, L_MESH_ELEMENT());
     w << name << material_head(material) << material_tail(material);
     put_reals(w, reals);
@@ -62,6 +83,9 @@ void read_mesh_element(int unit, MeshElement& e, bool with_pmod) {
 
 void write_mesh_connection(int unit, const Text<5>& name1, const Text<5>& name2, i64 isot,
                            std::initializer_list<RealField> reals) {
+    const std::string pair = std::string(name1.view()) + std::string(name2.view());
+    for (const RealField& f : reals)
+        if (f.is_value) check_finite(unit, "CONNECTION", pair, f.value);
     Writer w(unit, L_MESH_CONNECTION());
     w << name1 << name2 << isot;
     put_reals(w, reals);
@@ -107,6 +131,8 @@ const Layout& L_GENER_ITEM() {
 }  // namespace
 
 void write_gener_item(int unit, const GenerItem& g) {
+    const std::string names = std::string(g.element.view()) + std::string(g.source.view());
+    for (double v : {g.v1, g.v2, g.v3}) check_finite(unit, "GENERATION", names, v);
     wr(unit, L_GENER_ITEM(), g.element, g.source, g.gtabn, g.type, g.v1, g.v2, g.v3);
 }
 
@@ -140,7 +166,11 @@ const Layout& L_RESTART() {
 }
 }  // namespace
 
-void write_restart(int unit, const RestartRecord& r) { wr(unit, L_RESTART(), r.kcyc, r.iterc, r.ndom, r.tstart, r.time); }
+void write_restart(int unit, const RestartRecord& r) {
+    check_finite(unit, "RESTART", "+++", r.tstart);
+    check_finite(unit, "RESTART", "+++", r.time);
+    wr(unit, L_RESTART(), r.kcyc, r.iterc, r.ndom, r.tstart, r.time);
+}
 
 bool read_restart(int unit, RestartRecord& r, bool eof_notice) {
     Reader rd(unit, L_RESTART(), eof_notice);

@@ -8,7 +8,9 @@
 // and a two-digit number (A3,I2).
 #pragma once
 
+#include <cmath>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "recordio/record.h"
@@ -30,6 +32,22 @@ struct RealField {
 };
 inline RealField blank_field() { return RealField(InField{}); }
 inline RealField text_field(std::string_view t) { return RealField(InField{t}); }
+
+// The files of this header are read back: a value that is not a finite
+// number cannot be, and is never written.  Every writer below refuses one
+// with a fatal diagnostic naming the record, its name (element, source,
+// connection), the file and the value.
+// A value as a diagnostic shows it: 1PE12.5 without leading blanks
+// ("1.23450E+02", "Infinity", "NaN").
+std::string number_text(double v);
+[[noreturn]] void refuse_non_finite(int unit, const char* record, std::string_view name, double value);
+inline void check_finite(int unit, const char* record, std::string_view name, double value) {
+    if (!std::isfinite(value)) refuse_non_finite(unit, record, name, value);
+}
+template <class T>
+void check_finite(int unit, const char* record, std::string_view name, Run<T> values) {
+    for (i64 i = 0; i < values.n; ++i) check_finite(unit, record, name, values.p[i]);
+}
 
 // ------------------------------------------------------- MESH and MINC
 
@@ -102,6 +120,11 @@ void write_gener_item(int unit, const GenerItem& g);
 void read_gener_item(int unit, GenerItem& g);
 // A time table list (4E14.7): each list starts on a new record.
 const Layout& L_GENER_TABLE();
+template <class T>
+void write_gener_table(int unit, const GenerItem& g, Run<T> values) {
+    check_finite(unit, "GENERATION TABLE", std::string(g.element.view()) + std::string(g.source.view()), values);
+    wr(unit, L_GENER_TABLE(), values);
+}
 
 // The message for more table points than the generation tables hold;
 // raises the bypass flag.
@@ -116,6 +139,8 @@ const Layout& L_INCON_ENTRY();
 const Layout& L_INCON_VALUES();
 template <class T>
 void write_incon_entry(int unit, const Text<5>& name, double porosity, Run<T> values) {
+    check_finite(unit, "INITIAL CONDITION", name.view(), porosity);
+    check_finite(unit, "INITIAL CONDITION", name.view(), values);
     wr(unit, L_INCON_ENTRY(), name, porosity);
     wr(unit, L_INCON_VALUES(), values);
 }

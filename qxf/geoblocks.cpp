@@ -16,6 +16,13 @@ void check_number(i64 number, const char* what) {
     if (number < 0 || number > 99) fatal_input(U_IN, wr_text(L_RANGE, what, number));
 }
 
+// A sequence count gives the number of additional elements, connections
+// or sources; a negative one would silently give none.
+void check_count(i64 seqcount, const char* block, const char* columns) {
+    static const Layout L_NEG("('BLOCK *',A5,'*: THE SEQUENCE COUNT IN COLUMNS ',A,' IS ',I0,'; IT MUST NOT BE NEGATIVE')");
+    if (seqcount < 0) fatal_input(U_IN, wr_text(L_NEG, block, columns, seqcount));
+}
+
 // Copies n integers from the deck to unit `to`, both in (16I5).
 void copy_index_list(int to, i64 n) {
     if (n <= 0) return;
@@ -35,6 +42,8 @@ void read_eleme() {
     static const Layout L_UNKNOWN("(' REFERENCE TO UNKNOWN MATERIAL ',A3,A2,' AT ELEMENT ',A3,I2,' --- WILL IGNORE ELEMENT')");
     wr(U_OUT, L_BLANK5);
     rewind_unit(U_MESH);
+    // the earlier MESH stays until the whole deck has been read (INPUT)
+    begin_unit_file(U_MESH);
     wr(U_OUT, L_WORD, " WRITE FILE *MESH* FROM INPUT DATA");
     wr(U_MESH, L_WORD, "ELEME");
     for (;;) {
@@ -47,6 +56,7 @@ void read_eleme() {
             write_section_end(U_MESH);
             return;
         }
+        check_count(seqcount, "ELEME", "6-10");
         // a material named in the deck is written by its number; a number
         // in columns 19-20 is written as it stands
         Text<5> material(std::string(3, ' ') + std::string(mtail.view()));
@@ -68,6 +78,7 @@ void read_eleme() {
 
 void read_conne() {
     static const Layout L_DECK("(A3,I2,A3,I2,4I5,5E10.4)");
+    begin_unit_file(U_MESH);
     wr(U_MESH, L_WORD, "CONNE");
     prm.NCON = 0;
     for (;;) {
@@ -84,6 +95,7 @@ void read_conne() {
             copy_index_list(U_MESH, 2 * prm.NCON);
             return;
         }
+        check_count(seqcount, "CONNE", "11-15");
         for (i64 i = 1; i <= seqcount + 1; ++i) {
             const i64 n1 = en1 + (i - 1) * step1, n2 = en2 + (i - 1) * step2;
             check_number(n1, "CONNE");
@@ -102,6 +114,7 @@ void read_gener() {
     static Arr1<double, MGTAB> times, rates, enths;
     wr(U_OUT, L_BLANK5);
     rewind_unit(U_GENER);
+    begin_unit_file(U_GENER);
     wr(U_OUT, L_WORD, " WRITE FILE *GENER* FROM INPUT DATA");
     wr(U_GENER, L_WORD, "GENER");
     prm.NOGN = 0;
@@ -121,6 +134,7 @@ void read_gener() {
             copy_index_list(U_GENER, prm.NOGN);
             return;
         }
+        check_count(seqcount, "GENER", "11-15");
         if (gtabn == 0) gtabn = 1;
         const i64 L = gtabn < 0 ? -gtabn : gtabn;
         const bool tables = L > 1 && type != "DELV";
@@ -148,12 +162,13 @@ void read_gener() {
             check_number(e, "GENER");
             check_number(s, "GENER");
             prm.NOGN += 1;
-            write_gener_item(U_GENER, GenerItem{element_name(ep.view(), e), element_name(sp.view(), s), gtabn,
-                                                Text<5>(std::string(type.view()) + std::string(flag.view())), v[0], v[1], v[2]});
+            const GenerItem item{element_name(ep.view(), e), element_name(sp.view(), s), gtabn,
+                                 Text<5>(std::string(type.view()) + std::string(flag.view())), v[0], v[1], v[2]};
+            write_gener_item(U_GENER, item);
             if (tables && stored) {
-                wr(U_GENER, L_TABLE, run(times, 1, L));
-                wr(U_GENER, L_TABLE, run(rates, 1, L));
-                if (with_enth) wr(U_GENER, L_TABLE, run(enths, 1, L));
+                write_gener_table(U_GENER, item, run(times, 1, L));
+                write_gener_table(U_GENER, item, run(rates, 1, L));
+                if (with_enth) write_gener_table(U_GENER, item, run(enths, 1, L));
             }
         }
     }
@@ -163,6 +178,7 @@ void read_incon() {
     static const Layout L_DECK("(A3,I2,2I5,E15.8,5G10.4)");
     wr(U_OUT, L_BLANK5);
     rewind_unit(U_INCON);
+    begin_unit_file(U_INCON);
     wr(U_OUT, L_WORD, " WRITE FILE *INCON* FROM INPUT DATA");
     wr(U_INCON, L_WORD, "INCON");
     for (;;) {
@@ -181,6 +197,7 @@ void read_incon() {
             write_restart(U_INCON, r);
             return;
         }
+        check_count(seqcount, "INCON", "6-10");
         rd(U_IN, L_INCON_VALUES(), run(prm.INCONBUF, 1, prm.NKIN1));
         for (i64 i = 1; i <= seqcount + 1; ++i) {
             const i64 number = en + (i - 1) * seqstep;

@@ -29,12 +29,21 @@ void RFILE() {
         rd(mu, L_SECTION_WORD(), header);
     }
 
-    if (!load_elements(mu)) return;
+    // after an overflow the counts say what was loaded: nothing of the
+    // sections after it
+    if (!load_elements(mu)) {
+        prm.NCON = 0;
+        prm.NOGN = 0;
+        return;
+    }
     ElementIndex ix;
     build_element_index(ix);
     resolve_element_names(ix);
 
-    if (!load_connections(mu, ix)) return;
+    if (!load_connections(mu, ix)) {
+        prm.NOGN = 0;
+        return;
+    }
     resolve_connection_names();
     PMIN();
     // the flows kept per connection by the balance assembly start from zero

@@ -164,6 +164,7 @@ bool load_generation(const ElementIndex& ix) {
         if (gen.GNAME(g).is_blank()) {
             if (prm.NOGN > 0) {
                 backspace_unit(U_GENER);
+                begin_unit_file(U_GENER);
                 write_list_marker(U_GENER);
                 for (i64 j = 1; j <= prm.NOGN; ++j) {
                     gen.GELEM(j) = element_of(ix, gen.GNAME(j));
@@ -171,6 +172,7 @@ bool load_generation(const ElementIndex& ix) {
                 }
                 wr(U_GENER, L_INDEX_LIST(), run(gen.GELEM, 1, prm.NOGN));
                 endfile_unit(U_GENER);
+                commit_unit_file(U_GENER);
             }
             return true;
         }
@@ -181,7 +183,10 @@ bool load_generation(const ElementIndex& ix) {
         i64 kind = 0;
         if (first == 'F' || first == 'f') {
             const TableLoad t = load_wellbore_table(g, off);
-            if (t == TableLoad::overflow) return false;
+            if (t == TableLoad::overflow) {
+                prm.NOGN = g - 1;  // the item is not loaded
+                return false;
+            }
             if (t == TableLoad::ok) {
                 kind = gk_flowing();
                 gen.PI(g) = gen.RATE(g);
@@ -208,6 +213,7 @@ bool load_generation(const ElementIndex& ix) {
         if (L > 1 && gen.GTYPE(g).view().substr(0, 4) != "DELV") {
             if (off.gtab + L > MGTAB) {
                 gener_table_overflow();
+                prm.NOGN = g - 1;  // the item is not loaded
                 return false;
             }
             rd(U_GENER, L_TABLE, run(gen.GTIME, off.gtab + 1, L));
@@ -218,6 +224,7 @@ bool load_generation(const ElementIndex& ix) {
         if (prm.NOGN >= MNOGN) {
             wr(U_OUT, L_TOO_MANY_ITEMS, MNOGN);
             prm.NOSIM += 1;
+            prm.NOGN = MNOGN - 1;  // the last item read is not loaded
             return false;
         }
     }

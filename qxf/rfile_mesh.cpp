@@ -1,5 +1,6 @@
 // The loader's mesh part: the element and connection sections of MESH or
 // MINC, and the index list of the connections.
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,6 +17,16 @@ void check_index(int unit, i64 value, const char* list) {
     static const Layout L_BAD("('ENTRY',I12,' OF THE ',A,' INDEX LIST IS NOT AN ELEMENT NUMBER OF THIS MESH (0..',I7,')')");
     if (value < 0 || value > prm.NEL) fatal_input(unit, wr_text(L_BAD, value, list, prm.NEL));
 }
+
+namespace {
+
+// A value scaled by SCALE must stay a number.
+void check_scaled(int mu, const char* what, double v) {
+    static const Layout L_BAD("('SCALE = ',A,' MAKES THE ',A,' OF THIS RECORD ',A,', NOT A FINITE NUMBER')");
+    if (!std::isfinite(v)) fatal_input(mu, wr_text(L_BAD, number_text(prm.SCALE), what, number_text(v)));
+}
+
+}  // namespace
 
 // ------------------------------------------------------------ elements
 
@@ -45,6 +56,9 @@ bool load_elements(int mu) {
         if (n > MNEL) {
             wr(U_OUT, L_TOO_MANY, MNEL);
             prm.NOSIM += 1;
+            // what was loaded
+            prm.NEL = MNEL;
+            prm.NELA = nela >= 0 ? nela : MNEL;
             return false;
         }
         elm.ELEM(n) = name;
@@ -89,9 +103,12 @@ bool load_elements(int mu) {
         if (scale != 1) {
             elm.VOLUME(n) = elm.VOLUME(n) * scale * scale * scale;
             elm.HXAREA(n) = elm.HXAREA(n) * scale * scale;
+            check_scaled(mu, "ELEMENT VOLUME", elm.VOLUME(n));
+            check_scaled(mu, "HEAT-EXCHANGE AREA", elm.HXAREA(n));
         }
         ++n;
     }
+    if (n == 1) fatal_input(mu, "THE ELEMENT SECTION ENDS BEFORE ANY ELEMENT IS KEPT: THE MESH HAS NO ACTIVE ELEMENT");
     prm.NEL = n - 1;
     prm.NELA = nela >= 0 ? nela : prm.NEL;
     return true;
@@ -169,10 +186,15 @@ bool load_connections(int mu, const ElementIndex& ix) {
             con.DEL1(c) *= scale;
             con.DEL2(c) *= scale;
             con.AREA(c) *= scale * scale;
+            check_scaled(mu, "DISTANCE DEL1", con.DEL1(c));
+            check_scaled(mu, "DISTANCE DEL2", con.DEL2(c));
+            check_scaled(mu, "INTERFACE AREA", con.AREA(c));
         }
         if (prm.NCON >= MNCON) {
             wr(U_OUT, L_TOO_MANY, MNCON);
             prm.NOSIM += 1;
+            // the last connection read is not loaded
+            prm.NCON = MNCON - 1;
             return false;
         }
     }
@@ -191,7 +213,10 @@ bool load_connections(int mu, const ElementIndex& ix) {
         }
     } else {
         // overwrite the blank terminator with the list marker, then the list
+        // (a new version of the file: the mesh stays whole if the list
+        // cannot be written)
         backspace_unit(mu);
+        begin_unit_file(mu);
         write_list_marker(mu);
         wr(U_OUT, L_DIRECTIONS, ndir[0], ndir[1], ndir[2]);
         const bool tell = prm.MOP(7) != 0;
@@ -212,6 +237,7 @@ bool load_connections(int mu, const ElementIndex& ix) {
             for (i64 c = 1; c <= prm.NCON; ++c) w << con.CONEL1(c) << con.CONEL2(c);
         }
         endfile_unit(mu);
+        commit_unit_file(mu);
     }
 
     if (ndum == 0) {

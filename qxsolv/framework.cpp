@@ -208,44 +208,44 @@ bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscrat
         if (IA[k] < 1 || IA[k] > n || JA[k] < 1 || JA[k] > n) return false;
 
     if (liscratch >= nz + 2 * n + 2 && lrscratch >= nz) {
-        // Two stable counting sorts, by row into the scratch lists, then by
-        // column back into place: columns in order, rows ascending in each.
-        const auto JB = base1(iscratch);
-        const auto RP = base1(iscratch + nz);
-        const auto CP = base1(iscratch + nz + n + 1);
+        // One stable counting sort by column into the scratch lists, then
+        // each column copied back with its rows ordered by a stable
+        // insertion (the columns of a Jacobian are short and come nearly in
+        // row order): columns in order, rows ascending in each, equal pairs
+        // in the order of the list.
+        const auto IB = base1(iscratch);
+        const auto CP = base1(iscratch + nz);
         const auto AB = base1(rscratch);
-        for (i64 i = 1; i <= n + 1; ++i) RP[i] = 0;
-        for (i64 k = 1; k <= nz; ++k) RP[IA[k]] += 1;
-        i64 pos = 1;
-        for (i64 i = 1; i <= n; ++i) {
-            const i64 c = RP[i];
-            RP[i] = pos;
-            CP[i] = pos;
-            pos += c;
-        }
-        RP[n + 1] = pos;
-        for (i64 k = 1; k <= nz; ++k) {
-            const i64 p = CP[IA[k]]++;
-            JB[p] = JA[k];
-            AB[p] = A[k];
-        }
         for (i64 j = 1; j <= n + 1; ++j) CP[j] = 0;
-        for (i64 p = 1; p <= nz; ++p) CP[JB[p]] += 1;
-        pos = 1;
+        for (i64 k = 1; k <= nz; ++k) CP[JA[k]] += 1;
+        i64 pos = 1;
         for (i64 j = 1; j <= n; ++j) {
             const i64 c = CP[j];
-            JA[j] = pos;
             CP[j] = pos;
             pos += c;
         }
-        JA[n + 1] = pos;
+        for (i64 k = 1; k <= nz; ++k) {
+            const i64 p = CP[JA[k]]++;
+            IB[p] = IA[k];
+            AB[p] = A[k];
+        }
+        // CP(j) now holds the end of column j
+        JA[1] = 1;
+        for (i64 j = 1; j <= n; ++j) JA[j + 1] = CP[j];
         JA[n + 2] = 0;
-        for (i64 i = 1; i <= n; ++i) {
-            const i64 p1 = RP[i + 1];
-            for (i64 p = RP[i]; p < p1; ++p) {
-                const i64 d = CP[JB[p]]++;
-                IA[d] = i;
-                A[d] = AB[p];
+        for (i64 j = 1; j <= n; ++j) {
+            const i64 k0 = JA[j], k1 = JA[j + 1];
+            for (i64 p = k0; p < k1; ++p) {
+                const i64 r = IB[p];
+                const double v = AB[p];
+                i64 m = p - 1;
+                while (m >= k0 && IA[m] > r) {
+                    IA[m + 1] = IA[m];
+                    A[m + 1] = A[m];
+                    --m;
+                }
+                IA[m + 1] = r;
+                A[m + 1] = v;
             }
         }
         diagonal_first(n, IA, base1<const i64>(ja), A);
@@ -291,7 +291,7 @@ void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu) {
 // ---------------------------------------------------- incomplete factorization
 
 i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
-           double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* wl, double* wu) {
+           double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w) {
     const auto IA = base1(ia);
     const auto JA = base1(ja);
     const auto A = base1(a);
@@ -335,18 +335,27 @@ i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* j
 
     // Row by row.  WL holds row i of L and WU column i of U as dense
     // vectors (zero elsewhere), kept current as the entries are computed,
-    // so that the sums over matching positions need no search.
-    const auto WL = base1(wl);
-    const auto WU = base1(wu);
+    // so that the sums over matching positions need no search.  Each sits
+    // beside a copy of the pivots D, (WL(r), D(r)) and (WU(r), D(r)) in
+    // adjacent slots, as every product reads both at the same r: one memory
+    // access instead of two, the arithmetic unchanged.
+    const auto PL = base1(w);
+    const auto PU = base1(w + 2 * n);
+    const auto wl = [&](i64 r) -> double& { return PL[2 * r - 1]; };
+    const auto dl = [&](i64 r) { return PL[2 * r]; };
+    const auto wu = [&](i64 r) -> double& { return PU[2 * r - 1]; };
+    const auto du = [&](i64 r) { return PU[2 * r]; };
     for (i64 i = 1; i <= n; ++i) {
-        WL[i] = 0.0;
-        WU[i] = 0.0;
+        PL[2 * i - 1] = 0.0;
+        PL[2 * i] = D[i];
+        PU[2 * i - 1] = 0.0;
+        PU[2 * i] = D[i];
     }
     for (i64 i = 1; i <= n; ++i) {
         const i64 l0 = IL[i], l1 = IL[i + 1];
         const i64 u0 = JU[i], u1 = JU[i + 1];
-        for (i64 k = l0; k < l1; ++k) WL[JL[k]] = L[k];
-        for (i64 k = u0; k < u1; ++k) WU[IU[k]] = U[k];
+        for (i64 k = l0; k < l1; ++k) wl(JL[k]) = L[k];
+        for (i64 k = u0; k < u1; ++k) wu(IU[k]) = U[k];
         for (i64 k = l0; k < l1; ++k) {
             const i64 j = JL[k];
             // two partial sums halve the dependency chain
@@ -354,13 +363,14 @@ i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* j
             const i64 m1 = JU[j + 1];
             i64 m = JU[j];
             for (; m + 1 < m1; m += 2) {
-                s0 -= WL[IU[m]] * D[IU[m]] * U[m];
-                s1 -= WL[IU[m + 1]] * D[IU[m + 1]] * U[m + 1];
+                const i64 r0 = IU[m], r1 = IU[m + 1];
+                s0 -= wl(r0) * dl(r0) * U[m];
+                s1 -= wl(r1) * dl(r1) * U[m + 1];
             }
-            if (m < m1) s0 -= WL[IU[m]] * D[IU[m]] * U[m];
+            if (m < m1) s0 -= wl(IU[m]) * dl(IU[m]) * U[m];
             const double s = (s0 + s1) / D[j];
             L[k] = s;
-            WL[j] = s;
+            wl(j) = s;
         }
         for (i64 k = u0; k < u1; ++k) {
             const i64 j = IU[k];
@@ -368,26 +378,30 @@ i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* j
             const i64 m1 = IL[j + 1];
             i64 m = IL[j];
             for (; m + 1 < m1; m += 2) {
-                s0 -= L[m] * D[JL[m]] * WU[JL[m]];
-                s1 -= L[m + 1] * D[JL[m + 1]] * WU[JL[m + 1]];
+                const i64 r0 = JL[m], r1 = JL[m + 1];
+                s0 -= L[m] * du(r0) * wu(r0);
+                s1 -= L[m + 1] * du(r1) * wu(r1);
             }
-            if (m < m1) s0 -= L[m] * D[JL[m]] * WU[JL[m]];
+            if (m < m1) s0 -= L[m] * du(JL[m]) * wu(JL[m]);
             const double s = (s0 + s1) / D[j];
             U[k] = s;
-            WU[j] = s;
+            wu(j) = s;
         }
         double s0 = D[i], s1 = 0.0;
         i64 k = l0;
         for (; k + 1 < l1; k += 2) {
-            s0 -= L[k] * D[JL[k]] * WU[JL[k]];
-            s1 -= L[k + 1] * D[JL[k + 1]] * WU[JL[k + 1]];
+            const i64 r0 = JL[k], r1 = JL[k + 1];
+            s0 -= L[k] * du(r0) * wu(r0);
+            s1 -= L[k + 1] * du(r1) * wu(r1);
         }
-        if (k < l1) s0 -= L[k] * D[JL[k]] * WU[JL[k]];
+        if (k < l1) s0 -= L[k] * du(JL[k]) * wu(JL[k]);
         const double s = s0 + s1;
         D[i] = s;
+        PL[2 * i] = s;
+        PU[2 * i] = s;
         if (s == 0.0 || !std::isfinite(s)) return i;
-        for (k = l0; k < l1; ++k) WL[JL[k]] = 0.0;
-        for (k = u0; k < u1; ++k) WU[IU[k]] = 0.0;
+        for (k = l0; k < l1; ++k) wl(JL[k]) = 0.0;
+        for (k = u0; k < u1; ++k) wu(IU[k]) = 0.0;
     }
     for (i64 i = 1; i <= n; ++i) D[i] = 1.0 / D[i];
     return 0;
@@ -430,7 +444,7 @@ i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 r
     IW[10] = locw;
     const i64 piv = DSILUS(n, ia, ja, a, base1(iwork).at(locil), base1(iwork).at(locjl), base1(rwork).at(locl),
                            base1(rwork).at(locdin), base1(iwork).at(lociu), base1(iwork).at(locju), base1(rwork).at(locuu),
-                           base1(iwork).at(locnr), base1(iwork).at(locnc), base1(rwork).at(vec), base1(rwork).at(vec + n));
+                           base1(iwork).at(locnr), base1(iwork).at(locnc), base1(rwork).at(vec));
     return piv == 0 ? 0 : 7;
 }
 

@@ -43,10 +43,10 @@ void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu);
 
 // Incomplete LU factorization without fill-in of a converted matrix:
 // L unit lower by rows, 1/D, U unit upper by columns.  nrow and ncol are
-// integer scratch lists of n entries, wl and wu real ones.  Returns 0, or
+// integer scratch lists of n entries, w a real one of 4n.  Returns 0, or
 // the index of the first pivot that is zero or not finite.
 i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
-           double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* wl, double* wu);
+           double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w);
 
 // Everything an entry routine does before it iterates: checks, conversion,
 // workspace layout from integer position `int_start` with `real_extra`

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +17,8 @@ namespace {
 Unit g_units[kMaxUnit + 1];
 StopHook g_stop_hook = nullptr;
 bool g_stdout_buffered = false;
+// No record of the program comes near this length.
+constexpr long kMaxRecordBytes = 1L << 20;
 
 void init_standard(Unit& u) {
     if (u.number == U_IN) {
@@ -33,20 +37,65 @@ void init_standard(Unit& u) {
     }
 }
 
+// The diagnostic of a failed transfer: the file and the system's reason.
+std::string failure_text(const Unit& u, const char* what, int err) {
+    std::string msg = " ***** CANNOT ";
+    msg += what;
+    msg += " FILE *";
+    msg += u.name;
+    msg += "*: ";
+    msg += std::strerror(err);
+    msg += " --- STOP EXECUTION *****";
+    return msg;
+}
+
+// A transfer of unit u failed with errno err: the unit takes no more
+// transfers and the run stops.
+[[noreturn]] void unit_failed(Unit& u, const char* what, int err) {
+    u.failed = true;
+    fatal_error(failure_text(u, what, err));
+}
+
+// Flushes the stream of u; the errno of a failure, else 0.
+int flush_stream(Unit& u) {
+    if (!u.fp || u.failed) return 0;
+    if (std::fflush(u.fp) != 0 || std::ferror(u.fp)) return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+void flush_checked(Unit& u) {
+    errno = 0;
+    if (const int err = flush_stream(u)) unit_failed(u, "WRITE", err);
+}
+
+// Drops the new version of a file that was being written (the file
+// itself was never touched).
+void discard_new_version(Unit& u) {
+    if (u.tmp.empty()) return;
+    if (u.fp) std::fclose(u.fp);
+    u.fp = nullptr;
+    ::unlink(u.tmp.c_str());
+    u.tmp.clear();
+    u.failed = true;
+}
+
 void close_unit(Unit& u) {
+    discard_new_version(u);
     if (u.kind == UnitKind::disk && u.fp) std::fclose(u.fp);
-    if (u.kind == UnitKind::std_out && u.fp) std::fflush(u.fp);
+    if (u.kind == UnitKind::std_out && u.fp && !u.failed) std::fflush(u.fp);
     int n = u.number;
     u = Unit{};
     u.number = n;
 }
 
-[[noreturn]] void open_failed(const char* what, const char* name) {
+[[noreturn]] void open_failed(const char* what, const char* name, int err) {
     std::string msg = " ***** CANNOT ";
     msg += what;
     msg += " FILE *";
     msg += name;
-    msg += "* --- STOP EXECUTION *****";
+    msg += "*: ";
+    msg += std::strerror(err);
+    msg += " --- STOP EXECUTION *****";
     fatal_error(msg);
 }
 
@@ -70,9 +119,22 @@ void strip_line_end(std::string& s) {
 // direction (a stream must be repositioned between reading and writing).
 void position_for(Unit& u, char op) {
     if (u.last != op) {
-        std::fseek(u.fp, u.pos, SEEK_SET);
+        if (u.last == 'w') flush_checked(u);
+        errno = 0;
+        if (std::fseek(u.fp, u.pos, SEEK_SET) != 0) unit_failed(u, "POSITION", errno != 0 ? errno : EIO);
         u.last = op;
     }
+}
+
+// Ends the file after `length` bytes; a device or a pipe has no end to
+// move.
+void truncate_at(Unit& u, long length) {
+    flush_checked(u);
+    struct stat st;
+    const int fd = ::fileno(u.fp);
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) return;
+    if (::ftruncate(fd, length) != 0) unit_failed(u, "TRUNCATE", errno);
+    u.size = length;
 }
 
 }  // namespace
@@ -106,21 +168,30 @@ bool file_exists(const char* name) {
 
 void open_old(int n, const char* name) {
     std::FILE* fp = std::fopen(name, "r+");
-    if (!fp) open_failed("OPEN EXISTING", name);
+    if (!fp) open_failed("OPEN EXISTING", name, errno);
     bind_disk(n, name, fp);
 }
 
 void open_new(int n, const char* name) {
     std::FILE* fp = std::fopen(name, "w+");
-    if (!fp) open_failed("CREATE", name);
+    if (!fp) open_failed("CREATE", name, errno);
     bind_disk(n, name, fp);
 }
 
 bool open_readonly(int n, const char* name) {
+    // no link is followed, and a pipe does not block the open
+    const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st;
-    if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::FILE* fp = std::fopen(name, "r");
-    if (!fp) return false;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::FILE* fp = ::fdopen(fd, "r");
+    if (!fp) {
+        ::close(fd);
+        return false;
+    }
     bind_disk(n, name, fp);
     return true;
 }
@@ -141,16 +212,28 @@ bool read_record(Unit& u) {
         }
         case UnitKind::std_in:
         case UnitKind::disk: {
+            if (u.failed) return false;
             if (u.kind == UnitKind::disk) position_for(u, 'r');
+            // at end of file the record last read stays in u.rec
+            int c = getc_unlocked(u.fp);
+            if (c == EOF) {
+                if (std::ferror(u.fp)) unit_failed(u, "READ", errno != 0 ? errno : EIO);
+                return false;
+            }
             u.rec.clear();
-            int c;
             long nbytes = 0;
-            while ((c = getc_unlocked(u.fp)) != EOF) {
+            for (; c != EOF; c = getc_unlocked(u.fp)) {
                 ++nbytes;
                 if (c == '\n') break;
                 u.rec.push_back(char(c));
+                if (nbytes == kMaxRecordBytes) {
+                    // a device that never ends a line (a link to /dev/zero)
+                    u.rec.resize(80);
+                    ++u.recno;
+                    fatal_input(u.number, "A RECORD OF MORE THAN 1048576 CHARACTERS: THIS IS NOT A FILE OF RECORDS");
+                }
             }
-            if (nbytes == 0) return false;
+            if (c == EOF && std::ferror(u.fp)) unit_failed(u, "READ", errno != 0 ? errno : EIO);
             u.pos += nbytes;
             strip_line_end(u.rec);
             ++u.recno;
@@ -161,11 +244,47 @@ bool read_record(Unit& u) {
     }
 }
 
+namespace {
+
+// A control character at p[i] (C0, DEL, or a C1 control in UTF-8): its
+// length in bytes, else 0.
+std::size_t control_at(const char* p, std::size_t n, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (c == 0xC2 && i + 1 < n) {
+        const unsigned char d = static_cast<unsigned char>(p[i + 1]);
+        if (d >= 0x80 && d <= 0x9F) return 2;
+    }
+    return 0;
+}
+
+// A record of the report as it is shown: every control character replaced
+// but the form feed of a page eject in column 1.  `scratch` holds the
+// copy when one is needed.
+std::string_view shown(std::string_view text, std::string& scratch) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == 0 && text[0] == '\f') continue;
+        if (control_at(text.data(), text.size(), i) == 0) continue;
+        scratch.assign(text);
+        make_printable(scratch.data() + (text[0] == '\f' ? 1 : 0), scratch.size() - (text[0] == '\f' ? 1 : 0));
+        return scratch;
+    }
+    return text;
+}
+
+}  // namespace
+
 void write_record(Unit& u, std::string_view text) {
+    // names and texts from the input reach the report: none of them may
+    // drive the terminal it is viewed on
+    static std::string scratch;
+    if (u.number == U_OUT) text = shown(text, scratch);
     switch (u.kind) {
         case UnitKind::std_out:
-            std::fwrite(text.data(), 1, text.size(), u.fp);
-            putc_unlocked('\n', u.fp);
+            if (u.failed) return;
+            errno = 0;
+            if (std::fwrite(text.data(), 1, text.size(), u.fp) != text.size() || putc_unlocked('\n', u.fp) == EOF)
+                unit_failed(u, "WRITE", errno != 0 ? errno : EIO);
             break;
         case UnitKind::memory_out:
             if (u.sink) {
@@ -174,15 +293,15 @@ void write_record(Unit& u, std::string_view text) {
             }
             break;
         case UnitKind::disk: {
+            if (u.failed) return;
             position_for(u, 'w');
-            std::fwrite(text.data(), 1, text.size(), u.fp);
-            putc_unlocked('\n', u.fp);
+            errno = 0;
+            if (std::fwrite(text.data(), 1, text.size(), u.fp) != text.size() || putc_unlocked('\n', u.fp) == EOF)
+                unit_failed(u, "WRITE", errno != 0 ? errno : EIO);
             u.pos += long(text.size()) + 1;
             if (u.pos < u.size) {
                 // a record written inside the file becomes its last record
-                std::fflush(u.fp);
-                if (::ftruncate(::fileno(u.fp), u.pos) != 0) open_failed("TRUNCATE", u.name.c_str());
-                u.size = u.pos;
+                truncate_at(u, u.pos);
             } else {
                 u.size = u.pos;
             }
@@ -199,7 +318,7 @@ void write_record(Unit& u, std::string_view text) {
 void rewind_unit(int n) {
     Unit& u = unit(n);
     if (u.kind == UnitKind::disk) {
-        std::fflush(u.fp);
+        flush_checked(u);
         u.pos = 0;
         u.last = 0;
     } else if (u.kind == UnitKind::memory_in) {
@@ -210,17 +329,15 @@ void rewind_unit(int n) {
 
 void endfile_unit(int n) {
     Unit& u = unit(n);
-    if (u.kind != UnitKind::disk) return;
-    std::fflush(u.fp);
-    if (::ftruncate(::fileno(u.fp), u.pos) != 0) open_failed("TRUNCATE", u.name.c_str());
-    u.size = u.pos;
+    if (u.kind != UnitKind::disk || u.failed) return;
+    truncate_at(u, u.pos);
     u.last = 0;
 }
 
 void backspace_unit(int n) {
     Unit& u = unit(n);
-    if (u.kind != UnitKind::disk || u.pos <= 0) return;
-    std::fflush(u.fp);
+    if (u.kind != UnitKind::disk || u.pos <= 0 || u.failed) return;
+    flush_checked(u);
     // the preceding record starts after the newline before its own newline
     long p = u.pos - 1;
     char buf[512];
@@ -229,7 +346,7 @@ void backspace_unit(int n) {
     while (p > 0 && !found) {
         long lo = p - long(sizeof buf) > 0 ? p - long(sizeof buf) : 0;
         long len = p - lo;
-        if (::pread(::fileno(u.fp), buf, std::size_t(len), lo) != len) break;
+        if (::pread(::fileno(u.fp), buf, std::size_t(len), lo) != len) unit_failed(u, "READ", errno != 0 ? errno : EIO);
         for (long i = len - 1; i >= 0; --i)
             if (buf[i] == '\n') {
                 start = lo + i + 1;
@@ -268,48 +385,108 @@ void reset_units() {
 
 void flush_all() {
     for (Unit& u : g_units)
-        if (u.fp) std::fflush(u.fp);
-    std::fflush(stdout);
+        if (u.kind == UnitKind::disk || u.kind == UnitKind::std_out) flush_checked(u);
     std::fflush(stderr);
 }
 
-// --- whole-file replacement (the restart file)
+void finish_units() {
+    for (Unit& u : g_units) {
+        if (u.kind == UnitKind::disk && u.fp && !u.failed) {
+            commit_unit_file(u.number);
+            flush_checked(u);
+            errno = 0;
+            const int rc = std::fclose(u.fp);
+            u.fp = nullptr;
+            u.failed = true;  // closed: takes no more transfers
+            if (rc != 0) unit_failed(u, "CLOSE", errno != 0 ? errno : EIO);
+        }
+    }
+    Unit& out = unit(U_OUT);
+    if (out.kind == UnitKind::std_out && !out.failed) {
+        flush_checked(out);
+        errno = 0;
+        const int rc = std::fclose(out.fp);
+        out.failed = true;
+        if (rc != 0) unit_failed(out, "CLOSE", errno != 0 ? errno : EIO);
+    }
+}
 
-void replace_unit_file(int n, void (*write)()) {
+// --- new versions of whole files
+
+namespace {
+
+// Copies the first `length` bytes of file descriptor `from` to `to`.
+bool copy_prefix(int from, int to, long length) {
+    char buf[1 << 15];
+    long done = 0;
+    while (done < length) {
+        const long want = length - done < long(sizeof buf) ? length - done : long(sizeof buf);
+        const ssize_t got = ::pread(from, buf, std::size_t(want), done);
+        if (got <= 0) return false;
+        for (ssize_t off = 0; off < got;) {
+            const ssize_t put = ::write(to, buf + off, std::size_t(got - off));
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            off += put;
+        }
+        done += got;
+    }
+    return true;
+}
+
+}  // namespace
+
+void begin_unit_file(int n) {
     Unit& u = unit(n);
-    if (u.kind != UnitKind::disk) {
-        write();
-        return;
-    }
-    const std::string target = u.name;
-    std::string tmp = target + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        // no new file can be made beside it: write the file in place
-        write();
-        return;
-    }
+    if (u.kind != UnitKind::disk || u.failed || !u.tmp.empty()) return;
+    // the file the new version replaces: the unit's file, or the file its
+    // symbolic link names; anything but a plain file is written in place
+    std::string dest = u.name;
     struct stat st;
-    if (::fstat(::fileno(u.fp), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
-    std::FILE* fp = ::fdopen(fd, "w+");
-    if (!fp) {
+    if (::lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!::realpath(dest.c_str(), resolved)) return;
+        dest = resolved;
+    }
+    if (::stat(dest.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+
+    flush_checked(u);
+    std::string tmp = dest + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    // no new file can be made beside it: the file is written in place
+    if (fd < 0) return;
+    (void)::fchmod(fd, st.st_mode & 07777);
+    std::FILE* fp = nullptr;
+    if (!copy_prefix(::fileno(u.fp), fd, u.pos) || !(fp = ::fdopen(fd, "w+"))) {
+        const int err = errno != 0 ? errno : EIO;
         ::close(fd);
         ::unlink(tmp.c_str());
-        open_failed("CREATE A TEMPORARY", target.c_str());
+        unit_failed(u, "CREATE A NEW VERSION OF", err);
     }
-    // the old file stays as it is until the new one is complete
-    bind_disk(n, tmp.c_str(), fp);
-    write();
-    Unit& v = unit(n);
-    const bool ok = std::fflush(v.fp) == 0 && ::fsync(::fileno(v.fp)) == 0 && ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        open_failed("REPLACE", target.c_str());
+    // the old file stays as it is until the new version is complete
+    std::fclose(u.fp);
+    u.fp = fp;
+    u.size = u.pos;
+    u.last = 0;
+    u.tmp = tmp;
+    u.dest = dest;
+    if (std::fseek(fp, u.pos, SEEK_SET) != 0) unit_failed(u, "POSITION", errno != 0 ? errno : EIO);
+}
+
+void commit_unit_file(int n) {
+    Unit& u = unit(n);
+    if (u.kind != UnitKind::disk || u.failed || u.tmp.empty()) return;
+    flush_checked(u);
+    if (::fsync(::fileno(u.fp)) != 0 || ::rename(u.tmp.c_str(), u.dest.c_str()) != 0) {
+        const int err = errno;
+        unit_failed(u, "REPLACE", err);  // the stop path removes the new version
     }
-    v.name = target;
+    u.tmp.clear();
     // make the rename itself durable
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::size_t slash = u.dest.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : u.dest.substr(0, slash + 1);
     const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (dfd >= 0) {
         (void)::fsync(dfd);
@@ -317,24 +494,72 @@ void replace_unit_file(int n, void (*write)()) {
     }
 }
 
+void replace_unit_file(int n, void (*write)()) {
+    rewind_unit(n);
+    begin_unit_file(n);
+    write();
+    commit_unit_file(n);
+}
+
+// --- the stop path
+
 void set_stop_hook(StopHook hook) { g_stop_hook = hook; }
 
 [[noreturn]] void stop_run(int status) {
-    flush_all();
+    static bool stopping = false;
+    if (!stopping) {
+        stopping = true;
+        // new versions of files not complete: the old files stay
+        for (Unit& u : g_units) discard_new_version(u);
+        // every other file is flushed; a failure is told on the error
+        // stream (and in the report while it works) and ends the run
+        // with a nonzero status
+        for (Unit& u : g_units) {
+            if (u.kind != UnitKind::disk && u.kind != UnitKind::std_out) continue;
+            errno = 0;
+            const int err = flush_stream(u);
+            if (err == 0) continue;
+            u.failed = true;
+            const std::string msg = failure_text(u, "WRITE", err);
+            std::fwrite(msg.data(), 1, msg.size(), stderr);
+            std::fputc('\n', stderr);
+            Unit& out = unit(U_OUT);
+            if (out.kind == UnitKind::memory_out || (out.kind == UnitKind::std_out && !out.failed)) {
+                write_record(out, msg);
+                (void)flush_stream(out);
+            }
+            if (status == 0) status = 1;
+        }
+        stopping = false;
+    }
+    std::fflush(stderr);
     if (g_stop_hook) g_stop_hook(status);
     std::exit(status);
 }
 
 [[noreturn]] void fatal_error(std::string_view text) {
+    // the error stream first: a report that can no longer be written
+    // must not take the diagnostic with it; as in the report, no control
+    // character but a page eject reaches the terminal
+    std::string shown_text;
+    std::string line;
+    for (std::size_t b = 0; b <= text.size();) {
+        std::size_t e = text.find('\n', b);
+        if (e == std::string_view::npos) e = text.size();
+        if (b > 0) shown_text.push_back('\n');
+        shown_text += shown(text.substr(b, e - b), line);
+        b = e + 1;
+    }
+    std::fwrite(shown_text.data(), 1, shown_text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
     Unit& out = unit(U_OUT);
     std::size_t b = 0;
     while (b <= text.size()) {
         std::size_t e = text.find('\n', b);
         if (e == std::string_view::npos) e = text.size();
-        std::string_view line = text.substr(b, e - b);
-        if (out.kind == UnitKind::std_out || out.kind == UnitKind::memory_out) write_record(out, line);
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fputc('\n', stderr);
+        if ((out.kind == UnitKind::std_out && !out.failed) || out.kind == UnitKind::memory_out)
+            write_record(out, text.substr(b, e - b));
         b = e + 1;
     }
     stop_run(1);
@@ -347,6 +572,24 @@ void set_stop_hook(StopHook hook) { g_stop_hook = hook; }
     msg += "\n ***** RECORD: \"" + u.rec + "\"";
     msg += "\n ----------------- STOP EXECUTION -----------------";
     fatal_error(msg);
+}
+
+void make_printable(char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t k = control_at(p, n, i);
+        if (k == 0) {
+            ++i;
+            continue;
+        }
+        for (const std::size_t e = i + k; i < e; ++i) p[i] = '?';
+    }
+}
+
+std::string printable(std::string_view text) {
+    std::string s(text);
+    make_printable(s.data(), s.size());
+    return s;
 }
 
 }  // namespace qx

@@ -8,6 +8,7 @@
 // line endings read as the same records without them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -48,6 +49,9 @@ struct Unit {
     std::string mem;           // memory input
     std::size_t mem_pos = 0;
     std::string* sink = nullptr;  // memory output
+    bool failed = false;       // a transfer failed: the unit takes no more
+    std::string tmp;           // the new version being written (begin_unit_file)
+    std::string dest;          // the file the new version replaces
 };
 
 // The unit of number n (0..kMaxUnit); an unknown number stops the run.
@@ -58,13 +62,17 @@ bool file_exists(const char* name);
 void open_old(int n, const char* name);
 // Creates a new, empty file; a failure stops the run.
 void open_new(int n, const char* name);
-// Opens an existing file read-only; returns false when it cannot be opened.
+// Opens an existing plain file read-only, not through a symbolic link;
+// returns false when it cannot be opened or is anything else (a link, a
+// directory, a device, a pipe).
 bool open_readonly(int n, const char* name);
 bool is_open(int n);
 
 // Reads the next record into unit(n).rec; false at end of file.
 bool read_record(Unit& u);
-// Writes one record (the newline is added).
+// Writes one record (the newline is added).  Every transfer to a file or
+// to standard output is checked: the first that fails stops the run with
+// a diagnostic naming the file and the system's reason.
 void write_record(Unit& u, std::string_view text);
 
 void rewind_unit(int n);
@@ -77,7 +85,11 @@ void attach_memory_output(int n, std::string* sink);
 // Closes every unit and restores standard input and output to units 5 and 6.
 void reset_units();
 
+// Flushes every unit; a failure stops the run.
 void flush_all();
+// The normal end of the output: flushes and closes every disk unit and
+// flushes and closes standard output; a failure stops the run.
+void finish_units();
 
 // Writes the whole content of disk unit n anew through `write` without ever
 // leaving a half-written file in place of the old one: the records go to a
@@ -86,6 +98,19 @@ void flush_all();
 // a disk file, or a file beside which no new file can be created, is
 // written in place.
 void replace_unit_file(int n, void (*write)());
+
+// The same for a file written in several steps: begin_unit_file starts a
+// new version of disk unit n's file that holds the records before the
+// unit's current position (none after a rewind), and the unit reads and
+// writes the new version from there on; the file itself stays as it was
+// until commit_unit_file(n) puts the new version in its place.  A stop of
+// the run before the commit discards the new version.  A unit that is not
+// a plain file (a device, a pipe), or a file beside which no new file can
+// be created, is written in place; a symbolic link is followed to the file
+// it names.  Calls while a new version is being
+// written, and commits without one, do nothing.
+void begin_unit_file(int n);
+void commit_unit_file(int n);
 
 // The stop path.  Flushes every file and ends the program with the status;
 // a hook (tests, fuzzing) may take over and must not return.
@@ -102,5 +127,15 @@ void set_stop_hook(StopHook hook);
 // A fatal input error found in the record last read from unit n: prints
 // what is wrong, the unit, the record number and the record, and stops.
 [[noreturn]] void fatal_input(int n, std::string_view what);
+
+// Text as it is shown in the report and on the error stream: control
+// characters (C0, DEL and the C1 controls in UTF-8) are replaced by '?',
+// byte for byte, so that viewing a report cannot drive a terminal.  Every
+// record of the report (unit 6) and every fatal diagnostic is shown so,
+// with one exception: the form feed of a page eject in column 1.  The
+// names, titles and records read keep their characters; only their echo
+// changes.
+std::string printable(std::string_view text);
+void make_printable(char* p, std::size_t n);
 
 }  // namespace qx

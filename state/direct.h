@@ -24,8 +24,10 @@ struct SparseLU {
     i64 nnz = 0;   // distinct (row, column) pairs: the compressed entries
     // Compressed columns, 0-based as the library takes them: column j holds
     // the slots ap[j] .. ap[j+1]-1, rows ai[slot] in increasing order,
-    // values ax[slot]; acol[slot] is the column of the slot.
-    std::vector<i64> ap, ai, acol;
+    // values ax[slot].
+    std::vector<i64> ap, ai;
+    // The rows and columns of the analysed entry list, in its order.
+    std::vector<i64> rows, cols;
     std::vector<double> ax;
     // slot[k - 1]: the compressed slot of entry k of the entry list (two
     // entries of one (row, column) pair share a slot and are summed).

@@ -140,7 +140,9 @@ for args, what in [(["steam", "100"], "unknown command"), (["sat", "1x"], "malfo
                    (["relp", "3.5", "0.2"], "malformed type"), (["sat", "0x10"], "hexadecimal number"),
                    (["sat", "nan"], "not a number"), (["cowat", "25", "inf"], "infinite pressure"),
                    (["supst", "100", "0"], "zero pressure"), (["visco", "20", "1e5", "2", "0.01"], "air fraction 2"),
-                   (["viss", "100", "1e5", "-1"], "negative vapour density"), (["relp", "3", "1.5"], "saturation 1.5")]:
+                   (["viss", "100", "1e5", "-1"], "negative vapour density"), (["relp", "3", "1.5"], "saturation 1.5"),
+                   (["sigma", "-300"], "below absolute zero"), (["cowat", "-300", "1e5"], "liquid below absolute zero"),
+                   (["pcap", "1", "0.5", "-273.15"], "capillary T at absolute zero")]:
     r = subprocess.run([EXE] + args, capture_output=True, text=True)
     ok = r.returncode != 0 and "quorax-props:" in r.stderr and r.stdout == ""
     print("%-34s %s" % ("error: " + what, "ok" if ok else "FAILED"))
@@ -151,6 +153,13 @@ ok = r.returncode != 0 and len(r.stdout.splitlines()) == 2 and "line 2:" in r.st
 print("%-34s %s" % ("error in a line of standard input", "ok" if ok else "FAILED"))
 if not ok:
     failures.append("standard input")
+
+with open("/dev/full", "w") as full:
+    r = subprocess.run([EXE, "sat", "100"], stdout=full, stderr=subprocess.PIPE, text=True)
+ok = r.returncode != 0 and "cannot write standard output" in r.stderr
+print("%-34s %s" % ("error: output that cannot be written", "ok" if ok else "FAILED"))
+if not ok:
+    failures.append("write error")
 
 if failures:
     print("FAILED: " + ", ".join(failures))

@@ -96,18 +96,21 @@ TEST(FatalStop, EquationOfStateStopsReachStandardErrorAndEndNonzero) {
 }
 
 TEST(FatalStop, ReportLinesAreRepeatedOnStandardErrorInOrder) {
-    // a stop whose diagnostic is several records: the LOGAR search for the
-    // increment factor, which cannot converge on an infinite radius ratio
+    // a stop whose diagnostic is several records: a LOGAR request whose
+    // radius ratio is infinite, rejected before the factor search
     const RunResult r = run_deck("STOP TEST\nMESHM\nRZ2D\nRADII\n    1\n        1.\nLOGAR\n    1         1.e300   1.e-300\n\nENDFI\n",
                                  scratch_dir("fatal-stop-logar"));
     EXPECT_EQ(r.status, 1);
     expect_in_both(r,
-                   " AT ITERATION***  XL=0.10000000000000E+01  XR=            Infinity  XM=    Infinity  SMID=         NaN"
-                   "  AM=    Infinity\n CONVERGENCE FAILURE IN SUBROUTINE RZ2D\n STOP EXECUTION\n",
+                   " ***** INPUT ERROR ON UNIT 5 (STANDARD INPUT), RECORD 8: BLOCK *LOGAR*: NO INCREMENT FACTOR LEADS FROM"
+                   " RADIUS 1.00000E+00 TO RLOG = 1.00000+300 IN INCREMENTS STARTING FROM DR = 1.00000-300: (RLOG - RADIUS)/DR"
+                   " = Infinity IS NOT A FINITE NUMBER OF ZERO OR MORE\n"
+                   " ***** RECORD: \"    1         1.e300   1.e-300\"\n"
+                   " ----------------- STOP EXECUTION -----------------\n",
                    "LOGAR failure");
     // standard error carries the diagnostic and nothing else
     EXPECT_EQ(r.errors.find("FIND APPROPRIATE FACTOR"), std::string::npos) << r.errors;
-    EXPECT_EQ(r.errors.find(" AT ITERATION"), 0u) << r.errors;
+    EXPECT_EQ(r.errors.find(" ***** INPUT ERROR"), 0u) << r.errors;
 }
 
 }  // namespace

@@ -254,16 +254,22 @@ TEST(RadialMesh, LogarFirstIncrementIsAlreadyScaled) {
 }
 
 TEST(RadialMesh, LogarSearchFailureStops) {
-    // RLOG below the last radius by one increment: AR = (1 - 2)/1 = -1, the
-    // bracket [-1, 1] has no real geometric mean and the search never settles
+    // RLOG below the last radius by one increment: AR = (1 - 2)/1 = -1, which
+    // no sum of growing increments reaches; the search would bracket the
+    // factor in [-1, 1], which has no real geometric mean, and iterate on NaN.
+    // It is rejected before it starts.
     Session s("rz_rat_fail");
     std::string deck = "MESHM\nRZ2D\nRADII\n" + count_record(1) + "\n" + value_records({"2."}) + "LOGAR\n" +
                        count_record(1, {"1.", "1."}) + "\nLAYER\n" + count_record(1) + "\n" + value_records({"1."}) +
                        "\nENDFI\n";
     EXPECT_EQ(run_input(s, deck), 1);
-    EXPECT_NE(s.report.find(" AT ITERATION***  XL=-.10000000000000E+01  XR=0.10000000000000E+01"), std::string::npos)
+    EXPECT_NE(s.report.find("BLOCK *LOGAR*: NO INCREMENT FACTOR LEADS FROM RADIUS 2.00000E+00 TO RLOG = 1.00000E+00 IN "
+                            "INCREMENTS STARTING FROM DR = 1.00000E+00: (RLOG - RADIUS)/DR = -1.00000E+00 IS NOT A FINITE "
+                            "NUMBER OF ZERO OR MORE"),
+              std::string::npos)
         << s.report;
-    EXPECT_NE(s.report.find(" CONVERGENCE FAILURE IN SUBROUTINE RZ2D\n STOP EXECUTION\n"), std::string::npos);
+    EXPECT_EQ(s.report.find("FIND APPROPRIATE FACTOR"), std::string::npos);
+    EXPECT_EQ(s.report.find(" AT ITERATION"), std::string::npos);
 }
 
 struct BadDeck {

@@ -243,6 +243,54 @@ TEST(Errors, EndOfFileIsFatalUnlessNoticeIsAsked) {
     EXPECT_TRUE(eof);
 }
 
+TEST(Errors, EndOfFileShowsTheRecordReadLast) {
+    // a disk file read past its end
+    {
+        Session s("eof-disk");
+        open_new(U_MESH, "MESH");
+        wr(U_MESH, Layout("(A)"), "ELEME");
+        wr(U_MESH, Layout("(A)"), "A11 1          1       10.");
+        rewind_unit(U_MESH);
+        Text<5> w;
+        EXPECT_EQ(s.call([&] {
+            for (int i = 0; i < 3; ++i) rd(U_MESH, Layout("(A5)"), w);
+        }),
+                  1);
+        EXPECT_NE(s.report.find("UNEXPECTED END OF FILE ON UNIT 4 (MESH) AFTER RECORD 2"), std::string::npos) << s.report;
+        EXPECT_NE(s.report.find(" ***** LAST RECORD READ: \"A11 1          1       10.\""), std::string::npos) << s.report;
+    }
+    // the deck on standard input, cut inside a block
+    const qxtest::RunResult r = qxtest::run_deck("CUT DECK\nROCKS\nSAND     0     2600.", qxtest::scratch_dir("eof-stdin"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("UNEXPECTED END OF FILE ON UNIT 5 (STANDARD INPUT) AFTER RECORD 3\n"
+                            " ***** LAST RECORD READ: \"SAND     0     2600.\""),
+              std::string::npos)
+        << r.errors;
+}
+
+TEST(Errors, RecordsEchoedInDiagnosticsCarryNoControlCharacters) {
+    Session s("echo-controls");
+    s.deck("PARAM\n 1\x1b[2J\x07.5\xc2\x9b\x7f\n");
+    Text<5> key;
+    double v = 0;
+    EXPECT_EQ(s.call([&] {
+        rd(U_IN, Layout("(A5)"), key);
+        rd(U_IN, Layout("(E20.4)"), v);
+    }),
+              1);
+    EXPECT_NE(s.report.find("\" 1?[2J?.5???\""), std::string::npos) << s.report;
+    EXPECT_EQ(s.report.find('\x1b'), std::string::npos);
+    EXPECT_EQ(printable("A\tB\rC\xc3\xa9\xc2\xa0"), "A?B?C\xc3\xa9\xc2\xa0");  // letters of UTF-8 stay
+}
+
+TEST(DiskUnits, ADeviceThatNeverEndsARecordIsNoFileOfRecords) {
+    Session s("dev-zero");
+    open_old(U_MESH, "/dev/zero");
+    Text<5> w;
+    EXPECT_EQ(s.call([&] { rd(U_MESH, Layout("(A5)"), w); }), 1);
+    EXPECT_NE(s.report.find("A RECORD OF MORE THAN 1048576 CHARACTERS"), std::string::npos) << s.report.substr(0, 500);
+}
+
 TEST(DiskUnits, RewindEndFileAndBackspace) {
     Session s("disk");
     open_new(U_MESH, "MESH");

@@ -3,6 +3,9 @@
 // the GENER file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "loader_fixtures.h"
@@ -163,7 +166,9 @@ TEST(Generation, WellboreTablesAreReadOncePerFileAndShared) {
 }
 
 TEST(Generation, UnavailableWellboreFiles) {
-    const char* kinds[] = {"missing", "path", "directory"};
+    // only a plain file of the working directory is opened: not a path, a
+    // directory, a symbolic link (even to a good table) or a pipe
+    const char* kinds[] = {"missing", "path", "directory", "link", "pipe"};
     for (const char* kind : kinds) {
         Session s(std::string("no-table-") + kind);
         qxtest::write_file("MESH", kMesh);
@@ -175,6 +180,13 @@ TEST(Generation, UnavailableWellboreFiles) {
         } else if (std::string(kind) == "directory") {
             std::filesystem::create_directories("FDIR");
             type = "FDIR ";
+        } else if (std::string(kind) == "link") {
+            qxtest::write_file("table", wellbore_file(1, 1, 1.0));
+            ASSERT_EQ(::symlink("table", "FLINK"), 0);
+            type = "FLINK";
+        } else if (std::string(kind) == "pipe") {
+            ASSERT_EQ(::mkfifo("FPIPE", 0600), 0);
+            type = "FPIPE";
         }
         qxtest::write_file("GENER", "GENER\n" + item("A11 1", "w  1", 1, type, -5.0) + item("A11 2", "m  1", 1, "MASS ", 1.0) +
                                         "     \n");
@@ -206,7 +218,7 @@ TEST(Generation, WellboreTableStorageLimit) {
         << s.report;
     EXPECT_TRUE(has(s.report, "THIS EXCEEDS THE ALLOWABLE MAXIMUM OF    7000 TABULAR WELLBORE PRESSURE DATA\n\n"
                               " ----------------- SKIP FLOW SIMULATION -----------------\n"));
-    EXPECT_EQ(prm.NOGN, 4);  // returned at the item that did not fit
+    EXPECT_EQ(prm.NOGN, 3);  // returned at the item that did not fit, which is not loaded
 }
 
 TEST(Generation, WellboreTableFileLimit) {

@@ -10,9 +10,11 @@
 // malformed numbers, arguments outside a routine's range or without physical
 // meaning, and results that are not finite or not positive where they must
 // be are reported on standard error; the exit status is then 1.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +101,9 @@ const Command kCommands[] = {
 // their temperature range): the reason, or nullptr.  a[0..] are the real
 // arguments in the order of the command's usage line.
 const char* meaningless_argument(std::string_view n, const double* a) {
+    const bool has_t = n != "relp";
+    const double t = n == "pcap" ? a[1] : a[0];
+    if (has_t && !(t > -273.15)) return "the temperature T must lie above absolute zero (-273.15 C)";
     if (n == "cowat" || n == "supst" || n == "visw" || n == "viss" || n == "visco")
         if (!(a[1] > 0.0)) return "the pressure P must be positive";
     if (n == "visw" && !(a[2] > 0.0)) return "the saturation pressure PS must be positive";
@@ -220,6 +225,15 @@ std::vector<std::string_view> split(std::string_view line) {
     return w;
 }
 
+// The results reach standard output or the evaluation fails: false after
+// reporting a write error.
+bool output_written() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    put_err(std::string("quorax-props: cannot write standard output: ") + std::strerror(errno != 0 ? errno : EIO));
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,13 +251,12 @@ int main(int argc, char** argv) {
         const std::string_view first = argv[1];
         if (first == "-h" || first == "--help" || first == "help") {
             std::fputs(kUsage, stdout);
-            return 0;
+            return output_written() ? 0 : 1;
         }
         std::vector<std::string_view> w;
         for (int i = 1; i < argc; ++i) w.emplace_back(argv[i]);
         const bool ok = evaluate(w, "");
-        std::fflush(stdout);
-        return ok ? 0 : 1;
+        return output_written() && ok ? 0 : 1;
     }
 
     bool ok = true;
@@ -269,6 +282,5 @@ int main(int argc, char** argv) {
         where = "line " + where.substr(where.find_first_not_of(' ')) + ": ";
         if (!evaluate(w, where)) ok = false;
     }
-    std::fflush(stdout);
-    return ok ? 0 : 1;
+    return output_written() && ok ? 0 : 1;
 }

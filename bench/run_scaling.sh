@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Whole-run performance at about 1500, 15000 and 150000 elements.
+#
+# Builds the measurement driver (bench/run_deck.cpp) with capacities for each
+# size, generates with the mesh maker a 3-D rectilinear mesh of that size
+# (two-phase, non-isothermal, hot water injected in the middle), runs a fixed
+# number of time steps and prints one table: elements, Newton iterations,
+# seconds per Newton iteration, the shares of EOS, MULTI, LINEQ and the rest
+# with their CPU microseconds per element and Newton iteration, and the peak
+# resident set size.  Then the linear solvers side by side on the Jacobian of
+# the last state of the 15000- and 150000-element runs (PETSc when the
+# driver was built with it), and OPM Flow on a grid of 15000 cells when the
+# program `flow` is installed (bench/deps.sh installs both).
+#
+#   bench/run_scaling.sh [STEPS]       (default 5 time steps)
+#   QX_SCALING_SIZES="1500 15000"      to leave out the largest mesh
+#   QX_SCALING_JOBS=6                  build parallelism
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+steps=${1:-5}
+jobs=${QX_SCALING_JOBS:-6}
+sizes=${QX_SCALING_SIZES:-"1500 15000 150000"}
+work=${QX_SCALING_WORK:-$root/build-scaling}
+mkdir -p "$work"
+
+# Mesh and capacities of each size: NX NY NZ MNEL MNCON.
+shape() {
+  case $1 in
+    1500) echo "15 10 10 1500 5000" ;;
+    15000) echo "30 25 20 15000 45000" ;;
+    150000) echo "60 50 50 150000 450000" ;;
+    *) echo "unknown size $1" >&2; exit 2 ;;
+  esac
+}
+
+# The deck: MESHM XYZ of NX*NY*NZ blocks of 10 m x 10 m x 5 m, one rock, air
+# and water two-phase at 80 C and 1 bar, 1 kg/s of water of 1 MJ/kg injected
+# in the middle block, STEPS steps of 1e5 s, one printout at the end.
+deck() {
+  local nx=$1 ny=$2 nz=$3 nsteps=$4
+  local na=123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ
+  local i=$(( (nx + 1) / 2 )) j=$(( (ny + 1) / 2 )) k=$(( (nz + 1) / 2 ))
+  [ $i -gt 99 ] && i=99; [ $j -gt 35 ] && j=35; [ $k -gt 35 ] && k=35
+  local src; src="A${na:$((k - 1)):1}${na:$((j - 1)):1}$(printf '%2d' $i)"
+  echo "Scaling: ${nx}x${ny}x${nz} two-phase, non-isothermal, hot water injection"
+  echo "MESHM"
+  echo "XYZ"
+  echo "        0."
+  printf 'NX   %5d%10s\n' "$nx" "10."
+  printf 'NY   %5d%10s\n' "$ny" "10."
+  printf 'NZ   %5d%10s\n' "$nz" "5."
+  echo ""
+  echo ""
+  echo "MULTI"
+  echo "    5    6    2    8"
+  echo "ROCKS"
+  echo "SAND     0     2600.       0.1    1.e-13    1.e-13    1.e-13       2.0     1000."
+  echo ""
+  echo "SELEC"
+  echo "    6"
+  echo ""
+  echo ""
+  echo ""
+  echo "                     2.13e-5"
+  echo "    1.e10      100."
+  echo "    1.e10      100."
+  echo "PARAM"
+  printf ' 8 1%4d   0%4d000000000000000000000000\n' "$nsteps" "$nsteps"
+  echo "        0.        0.     1.e5        0.                   -9.81        4.        1."
+  echo ""
+  echo " 1.0000000000000E+05 0.0000000000000E+00 0.0000000000000E+00 0.0000000000000E+00"
+  echo " 1.0500000000000E+01 8.0000000000000E+01"
+  echo "START"
+  echo "GENER"
+  echo "${src}inj 1    0    0    0    1     COM1        1.     1.e6"
+  echo ""
+  echo "ENDCY"
+}
+
+build() {
+  local size=$1 mnel=$2 mncon=$3 dir="$work/build-$1"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TESTS=OFF \
+    -DQX_MNEL="$mnel" -DQX_MNCON="$mncon" > "$dir.cmake.log" 2>&1 || { cat "$dir.cmake.log"; exit 1; }
+  cmake --build "$dir" -j"$jobs" --target run_deck > "$dir.build.log" 2>&1 || { tail -30 "$dir.build.log"; exit 1; }
+}
+
+declare -A line solvers
+for size in $sizes; do
+  read -r nx ny nz mnel mncon <<< "$(shape "$size")"
+  echo "== building for $size elements (MNEL=$mnel MNCON=$mncon)" >&2
+  build "$size" "$mnel" "$mncon"
+  run="$work/run-$size"
+  rm -rf "$run"; mkdir -p "$run"
+  deck "$nx" "$ny" "$nz" "$steps" > "$run/deck.in"
+  opts=()
+  opts+=(--solvers)
+  # the sparse direct factors of the largest mesh do not fit in memory
+  [ "$size" = 150000 ] && opts+=(--no-direct)
+  [ "$size" != 150000 ] && opts+=(--direct-s="${QX_SCALING_DIRECT_S:-120}")
+  echo "== running $size elements, $steps time steps" >&2
+  out=$("$work/build-$size/bench/run_deck" "$run/deck.in" "$run" "${opts[@]}")
+  line[$size]=$(head -1 <<< "$out")
+  solvers[$size]=$(grep '^SOLVER' <<< "$out" || true)
+done
+
+echo
+echo "Whole runs, $steps time steps (CPU seconds; us = microseconds per element and Newton iteration)"
+printf '%8s %8s %7s %9s | %6s %7s | %6s %7s | %6s %7s | %6s %7s | %7s %8s\n' \
+  elements conns newton s/newton "EOS%" "EOS us" "MULTI%" "MLT us" "LINEQ%" "LIN us" "rest%" "rest us" "input s" "RSS MB"
+for size in $sizes; do
+  read -r nel ncon newton iterc total tinput teos tmulti tlineq rss <<< "${line[$size]}"
+  awk -v nel="$nel" -v ncon="$ncon" -v nw="$newton" -v tot="$total" -v tin="$tinput" -v te="$teos" \
+      -v tm="$tmulti" -v tl="$tlineq" -v rss="$rss" 'BEGIN {
+    rest = tot - te - tm - tl; per = 1e6 / (nel * nw)
+    printf "%8d %8d %7d %9.4f | %6.1f %7.2f | %6.1f %7.2f | %6.1f %7.2f | %6.1f %7.2f | %7.3f %8.1f\n",
+      nel, ncon, nw, tot / nw, 100 * te / tot, te * per, 100 * tm / tot, tm * per, 100 * tl / tot, tl * per,
+      100 * rest / tot, rest * per, tin, rss / 1024 }'
+done
+
+echo
+echo "Linear solvers on one Jacobian of the last state; seconds: the whole solve from the entry list"
+echo "(ours: conversion, ILU(0), iterations; PETSc: ILU(0) and iterations), setup: before the iterations,"
+echo "conv: ours the conversion to compressed columns, PETSc its BAIJ matrix built from the entry list (not"
+echo "counted in its seconds); KLU-REFACTOR: the stored analysis and pivot sequence with the same values;"
+echo "x PETSc: seconds and iteration seconds against PETSc's; residual ||b-Ax||/||b||"
+printf '%8s %-20s %8s %5s %8s %8s %8s %8s %10s %7s %7s\n' elements solver unknowns its seconds setup iterate conv residual "x PETSc" "x iter"
+for size in $sizes; do
+  [ -n "${solvers[$size]:-}" ] || continue
+  ref=$(awk '$2 == "PETSC-BCGS-BAIJ-ILU0" { print $6, $7 }' <<< "${solvers[$size]}")
+  awk -v size="$size" -v ref="${ref:-0 0}" 'BEGIN { split(ref, r, " ") } {
+    if (NF < 9) { printf "%8d %s\n", size, substr($0, 8); next }
+    if ($2 ~ /^KLU/) {
+      printf "%8d %-20s %8d %5d %8.3f %8s %8s %8s %10.3e %s %7s   (%d entries in the factors)\n", size, $2, $3, $5, $6,
+        "-", "-", "-", $8, (r[1] > 0 ? sprintf("%7.0f", $6 / r[1]) : "      -"), "-", $9
+      next
+    }
+    it = $7 >= 0 ? $6 - $7 : -1
+    rit = r[1] - r[2]
+    x1 = r[1] > 0 ? sprintf("%7.2f", $6 / r[1]) : "      -"
+    x2 = (rit > 0 && it >= 0) ? sprintf("%7.2f", it / rit) : "      -"
+    printf "%8d %-20s %8d %5d %8.3f %8s %8s %8s %10.3e %s %s\n", size, $2, $3, $5, $6,
+      ($7 < 0 ? "-" : sprintf("%.3f", $7)), (it < 0 ? "-" : sprintf("%.3f", it)),
+      ($9 < 0 ? "-" : sprintf("%.3f", $9)), $8, x1, x2
+  }' <<< "${solvers[$size]}"
+done
+
+# Peer comparison: OPM Flow on the two-phase deck resized to 30 x 25 x 20.
+opm_deck=""
+for d in "${QX_OPM_DECK:-}" "$root/../shared/perf" "$root/../../shared/perf"; do
+  [ -n "$d" ] && [ -f "$d/opm-two-phase-40x40.DATA" ] && { opm_deck="$d/opm-two-phase-40x40.DATA"; break; }
+done
+if command -v flow > /dev/null 2>&1 && [ -n "$opm_deck" ] && [ -n "${line[15000]:-}" ]; then
+  "$root/bench/run_opm.sh" "$opm_deck" 30 25 20 "$work/opm-15000" "${line[15000]}"
+else
+  echo; echo "(no peer comparison: needs the program flow, the OPM deck and the 15000-element run)"
+fi
