@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,12 +40,18 @@ std::string example(const std::string& name) {
 // ---------------------------------------------------------------------------
 // Whole runs
 
-// The deck with a SOLVR block (one record, `record`) in front of its ENDCY
-// or ENDFI line.
+// The deck with the SOLVR record `record`: in place of the record of its
+// SOLVR block, or in a block of its own in front of its ENDCY or ENDFI line.
 std::string with_solver(const std::string& deck, const std::string& record) {
     std::string out;
-    bool done = false;
+    bool done = false, replace = false;
     for (const std::string& l : qxtest::lines_of(deck)) {
+        if (replace) {
+            out += record + "\n";
+            replace = false;
+            continue;
+        }
+        if (!done && l.compare(0, 5, "SOLVR") == 0) replace = done = true;
         if (!done && (l.compare(0, 5, "ENDCY") == 0 || l.compare(0, 5, "ENDFI") == 0)) {
             out += "SOLVR----1----*----2----*----3\n" + record + "\n";
             done = true;
@@ -151,6 +159,16 @@ const Variant kVariants[] = {
     {"banded LU (MATSLV = 6)", "6  Z0   O0"},
     {"default iterative solver", nullptr},
 };
+
+// A deck that has a SOLVR block gets its record replaced.
+TEST(SolverRuns, DeckVariantsCarryOneSolverRecord) {
+    const std::string twice = with_solver(with_solver(example("column.in"), "1  Z0   O0"), "6  Z0   O0");
+    std::size_t blocks = 0;
+    for (auto at = twice.find("\nSOLVR"); at != std::string::npos; at = twice.find("\nSOLVR", at + 1)) ++blocks;
+    EXPECT_EQ(blocks, 1u);
+    EXPECT_NE(twice.find("\n6  Z0   O0\nENDCY"), std::string::npos);
+    EXPECT_EQ(twice.find("\n1  Z0   O0\n"), std::string::npos);
+}
 
 TEST(SolverRuns, ExampleDecksEndInTheSameStateWithEverySolver) {
     constexpr std::size_t nv = std::size(kVariants);
