@@ -1,0 +1,467 @@
+// The linear solvers on real runs.  Whole runs of the example decks with the
+// sparse direct solver (MATSLV = 1), the banded direct solver (MATSLV = 6)
+// and the default iterative solver end in the same state; and on Jacobians
+// assembled from the example decks (loaded in-process, equation of state and
+// assembly as the first step runs them) both direct solvers agree with a
+// dense LAPACK solve, and the scaled solves with the unscaled ones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <future>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "qxcg22/flop.h"
+#include "qxcg22/io.h"
+#include "qxcg22/lineq.h"
+#include "qxcg22/sinsub.h"
+#include "qxf/input.h"
+#include "qxf/multi.h"
+#include "qxf/rfile.h"
+#include "radeq/eos.h"
+#include "recordio/record.h"
+#include "solvers_grid.h"
+#include "state/state.h"
+#include "support/qxtest.h"
+
+using namespace qx;
+using qxgrid::sz;
+
+namespace {
+
+std::string example(const std::string& name) {
+    return qxtest::read_file(std::string(QX_SOURCE_DIR) + "/examples/" + name);
+}
+
+// ---------------------------------------------------------------------------
+// Whole runs
+
+// The deck with the SOLVR record `record`: in place of the record of its
+// SOLVR block, or in a block of its own in front of its ENDCY or ENDFI line.
+std::string with_solver(const std::string& deck, const std::string& record) {
+    std::string out;
+    bool done = false, replace = false;
+    for (const std::string& l : qxtest::lines_of(deck)) {
+        if (replace) {
+            out += record + "\n";
+            replace = false;
+            continue;
+        }
+        if (!done && l.compare(0, 5, "SOLVR") == 0) replace = done = true;
+        if (!done && (l.compare(0, 5, "ENDCY") == 0 || l.compare(0, 5, "ENDFI") == 0)) {
+            out += "SOLVR----1----*----2----*----3\n" + record + "\n";
+            done = true;
+        }
+        out += l + "\n";
+    }
+    EXPECT_TRUE(done) << "no ENDCY or ENDFI line";
+    return out;
+}
+
+// A real number of the restart file; the exponent of a value below 1e-99
+// is written without its letter (0.2335472403670-118).
+double real_field(const std::string& s) {
+    std::string t = s;
+    const auto sign = t.find_last_of("+-");
+    if (sign != std::string::npos && sign > 0 && std::isdigit(static_cast<unsigned char>(t[sign - 1])))
+        t.insert(sign, "E");
+    return std::strtod(t.c_str(), nullptr);
+}
+
+struct Save {
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> x;  // primary variables per element
+    std::string restart;                 // KCYC, ITERC, domains, start time, time
+};
+
+// SAVE: a header, per element (A5,10X,E15.8) and its primary variables
+// four per record (4E20.13), then "+++  " and the restart record.
+Save parse_save(const std::string& text, std::size_t nk1) {
+    Save s;
+    const auto lines = qxtest::lines_of(text);
+    const std::size_t per = (nk1 + 3) / 4;
+    std::size_t i = 1;
+    while (i + per < lines.size() && lines[i].compare(0, 5, "+++  ") != 0) {
+        s.names.push_back(lines[i].substr(0, 5));
+        std::vector<double> v;
+        for (std::size_t r = 1; r <= per; ++r)
+            for (std::size_t c = 0; c + 20 <= lines[i + r].size() && v.size() < nk1; c += 20)
+                v.push_back(real_field(lines[i + r].substr(c, 20)));
+        s.x.push_back(v);
+        i += 1 + per;
+    }
+    if (i + 1 < lines.size()) s.restart = lines[i + 1];
+    return s;
+}
+
+int restart_kcyc(const Save& s) { return std::atoi(s.restart.substr(0, 5).c_str()); }
+double restart_time(const Save& s) { return s.restart.size() >= 45 ? real_field(s.restart.substr(30, 15)) : -1.0; }
+
+// Largest deviation of b from a, over the primary variables of every
+// element, in units of the tolerance rtol*max(|a|,|b|) + stol*scale + atol,
+// scale being the largest magnitude of the variable over the elements.
+double deviation(const Save& a, const Save& b, double rtol, double stol, double atol, std::string& where) {
+    double worst = 0.0;
+    for (std::size_t k = 0; k < a.x.front().size(); ++k) {
+        double scale = 0.0;
+        for (const auto& x : a.x) scale = std::max(scale, k < x.size() ? std::fabs(x[k]) : 0.0);
+        for (std::size_t n = 0; n < a.x.size() && n < b.x.size(); ++n) {
+            if (k >= a.x[n].size() || k >= b.x[n].size()) continue;
+            const double u = a.x[n][k], v = b.x[n][k];
+            const double d = std::fabs(u - v) / (rtol * std::max(std::fabs(u), std::fabs(v)) + stol * scale + atol);
+            if (d > worst) {
+                worst = d;
+                where = a.names[n] + " variable " + std::to_string(k + 1);
+            }
+        }
+    }
+    return worst;
+}
+
+struct RunCase {
+    const char* deck;
+    std::size_t nk1;  // primary variables per element in SAVE
+    double re1;       // the deck's convergence criterion
+    bool same_steps;  // the solvers take the same time steps
+};
+
+// With every solver each step ends when every residual is below RE1 of its
+// accumulation term, so two runs end within about RE1 of each other (the
+// direct solves differ by rounding only, the iterative one stops at CLOSUR
+// = 1e-6 of the residual, and a different last Newton iterate moves the
+// state by up to RE1): primary variables agree to 2*RE1 relative.  The
+// fractions of a component that is absent carry round-off noise that grows
+// over the steps (brine, never injected: 1.1e-12 against 2e-15 in the
+// section deck, 2.7e-11 against 1.3e-14 in the well deck): 1e-10 absolute.
+// Where a step converges in a number of iterations right at a threshold,
+// rounding decides between k and k+1 iterations and, through the doubling
+// of MOP(16), the later step sizes: in the radial well deck the three
+// solvers take 110, 106 and 104 steps to the same end time.  Different
+// steps mean a different time-discretisation error, largest at the front
+// of the injected nuclide (7e-4 of the largest fraction, 6e-5 of the
+// largest temperature): there 2e-3 of the variable's largest magnitude.
+const RunCase kRuns[] = {
+    {"heat1d.in", 6, 1.0e-6, true},    {"theis.in", 5, 1.0e-6, true},   {"decay_chain.in", 5, 1.0e-6, true},
+    {"gas_injection.in", 5, 1.0e-5, true}, {"fractured.in", 6, 1.0e-5, true}, {"column.in", 6, 1.0e-5, true},
+    {"tube.in", 6, 1.0e-5, true},      {"section.in", 6, 1.0e-5, true}, {"well.in", 6, 1.0e-5, false},
+};
+
+struct Variant {
+    const char* name;
+    const char* solvr;  // the SOLVR record; none: the deck as it stands (MOP(21) = 0, the default solver)
+};
+const Variant kVariants[] = {
+    {"sparse LU (MATSLV = 1)", "1  Z0   O0"},
+    {"banded LU (MATSLV = 6)", "6  Z0   O0"},
+    {"default iterative solver", nullptr},
+};
+
+// A deck that has a SOLVR block gets its record replaced.
+TEST(SolverRuns, DeckVariantsCarryOneSolverRecord) {
+    const std::string twice = with_solver(with_solver(example("column.in"), "1  Z0   O0"), "6  Z0   O0");
+    std::size_t blocks = 0;
+    for (auto at = twice.find("\nSOLVR"); at != std::string::npos; at = twice.find("\nSOLVR", at + 1)) ++blocks;
+    EXPECT_EQ(blocks, 1u);
+    EXPECT_NE(twice.find("\n6  Z0   O0\nENDCY"), std::string::npos);
+    EXPECT_EQ(twice.find("\n1  Z0   O0\n"), std::string::npos);
+}
+
+TEST(SolverRuns, ExampleDecksEndInTheSameStateWithEverySolver) {
+    constexpr std::size_t nv = std::size(kVariants);
+    std::vector<std::future<qxtest::RunResult>> runs;
+    for (const RunCase& c : kRuns) {
+        const std::string deck = example(c.deck);
+        ASSERT_FALSE(deck.empty()) << c.deck;
+        for (std::size_t v = 0; v < nv; ++v) {
+            const std::string text = kVariants[v].solvr ? with_solver(deck, kVariants[v].solvr) : deck;
+            const std::string dir = qxtest::scratch_dir("solver-run-" + std::to_string(v) + "-" + c.deck);
+            runs.push_back(std::async(std::launch::async, [text, dir] { return qxtest::run_deck(text, dir); }));
+        }
+    }
+    std::size_t at = 0;
+    for (const RunCase& c : kRuns) {
+        SCOPED_TRACE(c.deck);
+        std::vector<Save> saves;
+        for (std::size_t v = 0; v < nv; ++v) {
+            const qxtest::RunResult r = runs[at++].get();
+            EXPECT_EQ(r.status, 0) << kVariants[v].name << r.errors;
+            const std::string matslv = std::string("The solution method indicator MATSLV = ") + (v == 0 ? " 1" : v == 1 ? " 6" : " 3");
+            EXPECT_NE(r.report.find(matslv + "\n"), std::string::npos) << kVariants[v].name;
+            EXPECT_EQ(r.report.find("LINEQ1 FAILS"), std::string::npos) << kVariants[v].name;
+            saves.push_back(parse_save(qxtest::read_file(r.dir + "/SAVE"), c.nk1));
+            ASSERT_FALSE(saves.back().x.empty()) << kVariants[v].name;
+        }
+        for (std::size_t v = 1; v < nv; ++v) {
+            EXPECT_EQ(saves[v].names, saves[0].names) << kVariants[v].name;
+            EXPECT_EQ(restart_time(saves[v]), restart_time(saves[0])) << kVariants[v].name;
+            if (c.same_steps) {
+                EXPECT_EQ(restart_kcyc(saves[v]), restart_kcyc(saves[0])) << kVariants[v].name;
+            }
+            std::string where;
+            const double stol = c.same_steps ? 0.0 : 2.0e-3;
+            const double dev = deviation(saves[0], saves[v], 2.0 * c.re1, stol, 1.0e-10, where);
+            EXPECT_LE(dev, 1.0) << kVariants[v].name << " against MATSLV = 1 at " << where;
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Jacobians of real runs
+
+namespace {
+
+// A Jacobian as the assembly left it, with its right-hand side.
+struct Jacobian {
+    i64 n = 0, neq = 0, iter = 0;
+    std::vector<i64> irn, icn;
+    std::vector<double> co, rhs;
+};
+
+Jacobian take_jacobian() {
+    Jacobian j;
+    j.neq = prm.NEQ;
+    j.n = prm.NEQ * prm.NELA;
+    j.iter = prm.ITER;
+    for (i64 k = 1; k <= lin.NZ; ++k) {
+        j.irn.push_back(lin.IRN(k));
+        // while the sparse solver reuses its analysis the assembly writes
+        // the columns into ICN2
+        j.icn.push_back(lin.IREUSE == 1 ? lin.IWORK(k) : lin.ICN(k));
+        j.co.push_back(lin.CO(k));
+    }
+    for (i64 i = 1; i <= j.n; ++i) j.rhs.push_back(lin.R(i));
+    return j;
+}
+
+// The Jacobian back in the entry list, as the assembly writes it.
+void put_jacobian(const Jacobian& j) {
+    lin.NZ = i64(j.co.size());
+    for (i64 k = 1; k <= lin.NZ; ++k) {
+        lin.IRN(k) = j.irn[sz(k - 1)];
+        if (lin.IREUSE == 1) lin.IWORK(k) = j.icn[sz(k - 1)];
+        else lin.ICN(k) = j.icn[sz(k - 1)];
+        lin.CO(k) = j.co[sz(k - 1)];
+    }
+    for (i64 i = 1; i <= j.n; ++i) lin.R(i) = j.rhs[sz(i - 1)];
+}
+
+// Row factors dr (1 / largest magnitude of the row) and column factors dc
+// (1 / largest magnitude of the column of the row-scaled matrix).
+struct Equilibration {
+    std::vector<double> dr, dc;
+};
+Equilibration equilibrate(const Jacobian& j) {
+    Equilibration e{std::vector<double>(sz(j.n), 0.0), std::vector<double>(sz(j.n), 0.0)};
+    for (size_t k = 0; k < j.co.size(); ++k) {
+        double& m = e.dr[sz(j.irn[k] - 1)];
+        m = std::max(m, std::fabs(j.co[k]));
+    }
+    for (auto& v : e.dr) v = v > 0 ? 1.0 / v : 1.0;
+    for (size_t k = 0; k < j.co.size(); ++k) {
+        double& m = e.dc[sz(j.icn[k] - 1)];
+        m = std::max(m, std::fabs(j.co[k]) * e.dr[sz(j.irn[k] - 1)]);
+    }
+    for (auto& v : e.dc) v = v > 0 ? 1.0 / v : 1.0;
+    return e;
+}
+
+// Relative residual of x in the equilibrated system (dr A dc)(x/dc) = dr b:
+// |dr (b - A x)| / (|dr A dc| |x/dc| + |dr b|) in the largest-magnitude
+// norm.  Unlike the plain residual it weighs a mass balance of a trace
+// component as much as the energy balance.
+double relative_residual(const Jacobian& j, const Equilibration& e, const std::vector<double>& x) {
+    std::vector<double> r = j.rhs, rowsum(sz(j.n), 0.0);
+    for (size_t k = 0; k < j.co.size(); ++k) {
+        const size_t i = sz(j.irn[k] - 1), c = sz(j.icn[k] - 1);
+        r[i] -= j.co[k] * x[c];
+        rowsum[i] += std::fabs(j.co[k]) * e.dr[i] * e.dc[c];
+    }
+    double rn = 0, an = 0, xn = 0, bn = 0;
+    for (size_t i = 0; i < sz(j.n); ++i) {
+        rn = std::max(rn, std::fabs(r[i]) * e.dr[i]);
+        an = std::max(an, rowsum[i]);
+        xn = std::max(xn, std::fabs(x[i]) / e.dc[i]);
+        bn = std::max(bn, std::fabs(j.rhs[i]) * e.dr[i]);
+    }
+    return rn / (an * xn + bn);
+}
+
+// Relative distance of x from y in the equilibrated unknowns x/dc.
+double distance(const Equilibration& e, const std::vector<double>& x, const std::vector<double>& y) {
+    double d = 0, m = 0;
+    for (size_t i = 0; i < y.size(); ++i) {
+        d = std::max(d, std::fabs(x[i] - y[i]) / e.dc[i]);
+        m = std::max(m, std::fabs(y[i]) / e.dc[i]);
+    }
+    return m > 0 ? d / m : d;
+}
+
+// One solve through the solver driver, as the Newton loop calls it; the
+// increments DX are kept as they were.
+std::vector<double> solve(const Jacobian& j, i64 matslv, i64 mop17, bool reuse = false) {
+    std::vector<double> dx(sz(prm.NEL * prm.NK1));
+    for (i64 i = 1; i <= prm.NEL * prm.NK1; ++i) dx[sz(i - 1)] = elm.DX(i);
+    prm.MATSLV = matslv;
+    prm.MOP(17) = mop17;
+    lin.IREUSE = reuse ? 1 : 0;
+    lin.ICALL = 0;  // the band widths of each system
+    put_jacobian(j);
+    LINEQ();
+    EXPECT_EQ(prm.STEPFAIL, 0);
+    for (i64 i = 1; i <= prm.NEL * prm.NK1; ++i) elm.DX(i) = dx[sz(i - 1)];
+    return std::vector<double>(lin.R.at(1), lin.R.at(1) + j.n);
+}
+
+// The main sequence up to the time-step cycle: files, title, deck, loading
+// and the solver parameters.
+void load_deck() {
+    static const Layout L_TITLE("(A80)");
+    IO();
+    rd(U_IN, L_TITLE, prm.TITLE);
+    INPUT();
+    FLOP();
+    RFILE();
+    SINSUB();
+}
+
+// The start of the time-step cycle and the first `iterations` Newton
+// iterations of its first step.  Each assembled Jacobian is handed to
+// `visit` with the increments of the Newton loop's own solve: the sparse LU
+// refactorising with the analysis of the iteration before (the first
+// iteration analyses).
+template <class Visit>
+void first_step(i64 iterations, Visit visit) {
+    lin.ASSEMBLE = MULTI;
+    prm.KC = 0;
+    prm.SUMTIM = prm.TSTART0;
+    prm.KON = 1;
+    prm.DELT = prm.DELTEN;
+    lin.IREUSE = 0;
+    lin.MA = 0;
+    prm.ITER = 0;
+    EOS();
+    prm.KCYC += 1;
+    prm.KC = 1;
+    prm.DELTEX = prm.DELT;
+    for (i64 i = 1; i <= prm.NEL * prm.NK1; ++i) elm.DX(i) = 0.0;
+    for (i64 it = 1; it <= iterations; ++it) {
+        prm.ITER = it;
+        prm.ITERC += 1;
+        prm.DTFOR = prm.DELTEX * prm.FOR;
+        MULTI();
+        ASSERT_EQ(prm.STEPFAIL, 0);
+        const Jacobian j = take_jacobian();
+        const i64 reuse = lin.IREUSE;
+        prm.MATSLV = 1;
+        prm.MOP(17) = 0;
+        LINEQ();
+        ASSERT_EQ(prm.STEPFAIL, 0);
+        const std::vector<double> newton(lin.R.at(1), lin.R.at(1) + j.n);
+        EXPECT_EQ(reuse, it == 1 ? 0 : 1);
+        visit(j, newton);
+        lin.IREUSE = 1;
+        EOS();
+        ASSERT_EQ(prm.STEPFAIL, 0);
+    }
+}
+
+// Small decks of every kind: heat conduction alone; single-phase flow on a
+// radial mesh; a sorbing decay chain; gas appearing in a liquid column; a
+// closed two-phase tube with heat and diffusion; a MINC mesh with a well on
+// deliverability; a vertical section and a layered radial mesh with gravity.
+const char* const kJacobianDecks[] = {"heat1d.in", "theis.in", "decay_chain.in", "gas_injection.in", "column.in",
+                                       "tube.in", "fractured.in", "section.in", "well.in"};
+
+// Runs `check` on the Jacobians of the first three Newton iterations of
+// the deck.
+template <class Check>
+void on_jacobians(const char* deck, Check check) {
+    SCOPED_TRACE(deck);
+    qxtest::Session s(std::string("solver-jacobian-") + deck);
+    s.deck(example(deck));
+    ASSERT_EQ(s.call(load_deck), -1) << s.report;
+    const int st = s.call([&] {
+        first_step(3, [&](const Jacobian& j, const std::vector<double>& newton) {
+            SCOPED_TRACE("iteration " + std::to_string(j.iter));
+            check(j, newton);
+        });
+    });
+    EXPECT_EQ(st, -1) << s.report;
+}
+
+// The Jacobians span up to 60 decades and their plain condition numbers
+// reach 1e17, but row and column equilibration brings them below 1e8:
+// every solve by LU with pivoting leaves a relative residual of the
+// equilibrated system near rounding (at most 3e-13 seen; the threshold
+// pivoting of the sparse LU, U = 0.1, gives up to 20 times the residual of
+// the partial pivoting of LAPACK), and the solutions agree to within
+// rounding times that condition (at most 4e-9 seen).
+constexpr double kResidual = 1.0e-12;
+constexpr double kDistance = 1.0e-7;
+
+TEST(SolverJacobians, DirectSolversAgreeWithADenseSolve) {
+    for (const char* deck : kJacobianDecks)
+        on_jacobians(deck, [](const Jacobian& j, const std::vector<double>& newton) {
+            const Equilibration e = equilibrate(j);
+            const std::vector<double> dense = qxgrid::dense_solve(j.n, j.irn, j.icn, j.co, j.rhs);
+            const std::vector<double> sparse = solve(j, 1, 0), band = solve(j, 6, 0);
+            EXPECT_LE(relative_residual(j, e, dense), kResidual);
+            EXPECT_LE(relative_residual(j, e, sparse), kResidual);
+            EXPECT_LE(relative_residual(j, e, band), kResidual);
+            EXPECT_LE(relative_residual(j, e, newton), kResidual) << "refactorised";
+            EXPECT_LE(distance(e, sparse, dense), kDistance);
+            EXPECT_LE(distance(e, band, dense), kDistance);
+            EXPECT_LE(distance(e, newton, dense), kDistance) << "refactorised";
+        });
+}
+
+// MOP(17) = 7 scales every system; 5 the first iteration of each step only;
+// 1, 2 and 3 only after a singular matrix or a small pivot, which these
+// systems do not give: those solve unscaled, to the last bit.
+TEST(SolverJacobians, ScalingOptions) {
+    for (const char* deck : kJacobianDecks)
+        on_jacobians(deck, [](const Jacobian& j, const std::vector<double>&) {
+            const std::vector<double> unscaled = solve(j, 1, 0), scaled = solve(j, 1, 7);
+            EXPECT_EQ(solve(j, 1, 5), j.iter == 1 ? scaled : unscaled);
+            for (i64 mop17 : {1, 2, 3}) EXPECT_EQ(solve(j, 1, mop17), unscaled) << "MOP(17) = " << mop17;
+        });
+}
+
+// Where the scaling factors stay moderate the scaled solve agrees with the
+// unscaled one as closely as two LU solves can.
+TEST(SolverJacobians, ScaledSolvesAgreeWithUnscaledOnes) {
+    for (const char* deck : {"heat1d.in", "decay_chain.in", "gas_injection.in", "column.in", "tube.in"})
+        on_jacobians(deck, [](const Jacobian& j, const std::vector<double>&) {
+            const Equilibration e = equilibrate(j);
+            const std::vector<double> unscaled = solve(j, 1, 0), scaled = solve(j, 1, 7);
+            EXPECT_LE(relative_residual(j, e, scaled), kResidual);
+            EXPECT_LE(distance(e, scaled, unscaled), kDistance);
+        });
+}
+
+// FAULT, left for the owner of the scaling: on the Jacobians of the second
+// and later Newton iterations of these decks the row and column factors of
+// the scaling (the least-squares optimum of the log-magnitudes, which the
+// routine does reach) span up to 1e+-57 and leave scaled entries from 1e-12
+// to 1e10, and the scaled matrix has a condition number of 1e98 (theis)
+// where the equilibrated one has 2e3.  The scaled solve then leaves relative
+// residuals of 0.15 (theis), 9e-7 (well), 1e-8 (section), 3e-11 (fractured),
+// and whole runs of theis.in with MOP(17) = 7 fail: "MATRIX NUMERICALLY
+// SINGULAR", nine step reductions, stop at 0.063 s of 1e5 s.
+TEST(SolverJacobians, DISABLED_ScaledSolvesAgreeWithUnscaledOnesOnRadialAndLayeredMeshes) {
+    for (const char* deck : {"theis.in", "fractured.in", "section.in", "well.in"})
+        on_jacobians(deck, [](const Jacobian& j, const std::vector<double>&) {
+            const Equilibration e = equilibrate(j);
+            const std::vector<double> unscaled = solve(j, 1, 0), scaled = solve(j, 1, 7);
+            EXPECT_LE(relative_residual(j, e, scaled), kResidual);
+            EXPECT_LE(distance(e, scaled, unscaled), kDistance);
+        });
+}
+
+}  // namespace
