@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -285,21 +287,28 @@ TEST(Wrifi, SaveIsReplacedWholeAndKeepsItsPermissions) {
 TEST(Wrifi, ADirectoryThatTakesNoNewFileGetsSaveWrittenInPlace) {
     Session s("wrifi-readonly-dir");
     write_file("SAVE", "OLD CONTENT\n");
+    ::chmod("SAVE", 0666);
     open_old(U_SAVE, "SAVE");
     save_state();
     ::chmod(s.dir.c_str(), 0555);
-    std::FILE* probe = std::fopen("PROBE", "w");
-    const bool creatable = probe != nullptr;
-    if (probe) {
-        std::fclose(probe);
-        std::remove("PROBE");
+    // A user who may create files anywhere (root, as CI runs) writes as an
+    // unprivileged user in a child process; SAVE stays open from before.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        if (std::FILE* probe = std::fopen("PROBE", "w")) {
+            std::fclose(probe);
+            ::_exit(4);
+        }
+        const int status = wrifi(s);
+        ::_exit(status == -1 ? 0 : 5);
     }
+    int child = 0;
+    ::waitpid(pid, &child, 0);
     ::chmod(s.dir.c_str(), 0755);
-    if (creatable) GTEST_SKIP() << "this user can create files in any directory";
-    ::chmod(s.dir.c_str(), 0555);
-    const int status = wrifi(s);
-    ::chmod(s.dir.c_str(), 0755);
-    ASSERT_EQ(status, -1) << s.report;
+    ASSERT_TRUE(WIFEXITED(child));
+    ASSERT_EQ(WEXITSTATUS(child), 0) << "3: no unprivileged user, 4: the directory takes new files, 5: WRIFI failed";
     EXPECT_EQ(lines_of(flushed_file("SAVE")).size(), 12u);
 }
 
