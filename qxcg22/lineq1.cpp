@@ -43,6 +43,8 @@ static_assert(sizeof(SuiteSparse_long) == sizeof(i64), "KLU's 64-bit interface t
 // A fresh factorisation with threshold U keeps every ratio at or above U; a
 // refactorisation with the old pivot sequence reports a ratio below EPS.
 constexpr double kEps = 1.0e-4;
+// largest componentwise backward error accepted from a scaled solve
+constexpr double kScaledSolveTolerance = 1.0e-12;
 
 klu_l_common kc;  // KLU's settings and the statistics of its last call
 
@@ -302,6 +304,32 @@ double residual(i64 n, const Entries& e) {
     return m;
 }
 
+// Componentwise backward error of the solution in R for the assembled
+// system with right-hand side b (kept in XSOL): the largest
+// |b - A x|_i / (|b|_i + sum_j |a_ij| |x_j|).  A sound solve leaves it near
+// the rounding unit.
+double backward_error(i64 n, const Entries& e) {
+    const Base1<double> RES = base1(lin.RWORK.at(1));
+    const Base1<double> DEN = base1(lin.RWORK.at(n + 1));
+    for (i64 i = 1; i <= n; ++i) {
+        RES[i] = lin.XSOL(i);
+        DEN[i] = std::fabs(lin.XSOL(i));
+    }
+    const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
+    const Base1<const double> ASSEMBLED = base1<const double>(slu.co.data());
+    for (i64 k = 1; k <= e.nz; ++k) {
+        const double t = ASSEMBLED[k] * lin.R(IC[k]);
+        RES[IR[k]] -= t;
+        DEN[IR[k]] += std::fabs(t);
+    }
+    double w = 0.0;
+    for (i64 i = 1; i <= n; ++i) {
+        if (!std::isfinite(RES[i])) return HUGE_VAL;
+        if (DEN[i] > 0.0) w = std::fmax(w, std::fabs(RES[i]) / DEN[i]);
+    }
+    return w;
+}
+
 // The kit's own diagnostic of a failed or doubtful factorisation, on the
 // LINEQ file.
 void kit_diagnostic(i64 iflag) {
@@ -367,6 +395,9 @@ void LINEQ1() {
     static const Layout L_STATS(
         "(' EPS = ',E10.4,'  RMIN = ',E10.4,'  RESID = ',E10.4,'  IRNCP =',I6,'  ICNCP =',I6,'  MINIRN =',I6,"
         "'  MINICN =',I6,'  IRANK =',I4)");
+    static const Layout L_SCALE_OFF(
+        "(' WWWWW WARNING WWWWW: THE SCALED SOLUTION DOES NOT SOLVE THE SYSTEM (BACKWARD ERROR =',1P,E10.3,')',"
+        "' --- SOLVED UNSCALED; SCALING IS SWITCHED OFF FOR THE REST OF THE RUN')");
     static const Layout L_INCR_HEAD("(/,' ===== INCREMENTS ====   MASS BALANCES FIRST,',' ENERGY BALANCE LAST',/)");
     static const Layout L_INCR("('       AT ELEMENT *',A5,'*   ',8(1X,E12.6))");
 
@@ -377,7 +408,7 @@ void LINEQ1() {
     const i64 mop6 = prm.MOP(6), mop14 = prm.MOP(14), mop17 = prm.MOP(17);
     const bool scale_on_singular = mop17 == 1 || mop17 == 3;
     const bool scale_on_pivot = mop17 == 2 || mop17 == 3;
-    bool scaling = mop17 >= 7 || (mop17 >= 5 && prm.ITER == 1);
+    bool scaling = !slu.scaling_off && (mop17 >= 7 || (mop17 >= 5 && prm.ITER == 1));
     double elapsed = 0.0, now = 0.0;
 
     Entries e = take_entries(n);
@@ -397,8 +428,11 @@ void LINEQ1() {
         return true;
     };
 
+    // a small pivot that MOP(14) lets the solve go on with
+    bool small_pivot_accepted = false;
     for (bool restart = true; restart;) {
         restart = false;
+        small_pivot_accepted = false;
         i64 retry = 0;
         prm.STEPFAIL = SF_NONE;
         if (mop6 != 0) wr(U_OUT, L_HEAD, lin.MA, n, e.nz);
@@ -414,7 +448,7 @@ void LINEQ1() {
             if (iflag == -2) {
                 // Scaling is tried once per call; a matrix still singular
                 // when scaled goes on to a new decomposition.
-                if (scale_on_singular && !scaling) {
+                if (scale_on_singular && !scaling && !slu.scaling_off) {
                     scaling = true;
                     if (mop6 != 0) wr(U_OUT, L_SING_SCALE);
                     compute_scaling(n, e);
@@ -434,7 +468,7 @@ void LINEQ1() {
             retry = 0;
             if (iflag > 0) {
                 lin.IPIV += 1;
-                if (scale_on_pivot && !scaling) {
+                if (scale_on_pivot && !scaling && !slu.scaling_off) {
                     scaling = true;
                     if (mop6 != 0) wr(U_OUT, L_PIV_SCALE, iflag, lin.IPIV);
                     compute_scaling(n, e);
@@ -450,6 +484,7 @@ void LINEQ1() {
                     continue;
                 }
                 if (mop6 != 0) wr(U_OUT, L_PIV_GO, iflag, lin.IPIV);
+                small_pivot_accepted = true;
             }
             if (mop6 != 0) {
                 THYME(1, elapsed, now);
@@ -465,13 +500,35 @@ void LINEQ1() {
 
     // Solve with the factors.
     if (mop6 != 0) THYME(0, elapsed, now);
-    if (mop6 >= 2)
+    if (mop6 >= 2 || scaling)
         for (i64 i = 1; i <= n; ++i) lin.XSOL(i) = lin.R(i);
     if (scaling)
         for (i64 i = 1; i <= n; ++i) lin.R(i) *= lin.RS(i);
     klu_l_solve(symbolic(), numeric(), n, 1, lin.R.at(1), &kc);
-    if (scaling)
+    if (scaling) {
         for (i64 i = 1; i <= n; ++i) lin.R(i) *= lin.CS(i);
+        // The least-squares scaling can make a matrix far worse conditioned
+        // (factors of 1e+-57 on radial meshes, whose entries span many
+        // decades): a scaled solve that does not solve the assembled system
+        // is replaced by an unscaled one, and scaling stays off.  (A small
+        // pivot that the options accept is not the scaling's doing.)
+        const double w = small_pivot_accepted ? 0.0 : backward_error(n, e);
+        if (!(w <= kScaledSolveTolerance)) {
+            wr(U_OUT, L_SCALE_OFF, w);
+            slu.scaling_off = true;
+            scaling = false;
+            const Base1<const double> ASSEMBLED = base1<const double>(slu.co.data());
+            for (i64 k = 1; k <= e.nz; ++k) lin.CO(k) = ASSEMBLED[k];
+            const i64 iflag = factorise(n, e, true);
+            if (iflag < 0) {
+                kit_diagnostic(iflag);
+                failure(iflag, e);
+                return;
+            }
+            for (i64 i = 1; i <= n; ++i) lin.R(i) = lin.XSOL(i);
+            klu_l_solve(symbolic(), numeric(), n, 1, lin.R.at(1), &kc);
+        }
+    }
     if (mop6 != 0) {
         THYME(1, elapsed, now);
         wr(U_OUT, L_STIME, elapsed);

@@ -45,6 +45,9 @@ struct SparseLU {
     i64 analyses = 0;   // fresh analyses and factorisations
     i64 refactors = 0;  // refactorisations with the stored pivot sequence
     i64 scalings = 0;   // computations of scaling factors
+    // Set when a scaled solve was found inaccurate: scaling stays off for
+    // the rest of the run.
+    bool scaling_off = false;
 
     SparseLU() = default;
     SparseLU(const SparseLU&) = delete;

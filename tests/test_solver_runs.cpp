@@ -445,16 +445,15 @@ TEST(SolverJacobians, ScaledSolvesAgreeWithUnscaledOnes) {
         });
 }
 
-// FAULT, left for the owner of the scaling: on the Jacobians of the second
-// and later Newton iterations of these decks the row and column factors of
-// the scaling (the least-squares optimum of the log-magnitudes, which the
-// routine does reach) span up to 1e+-57 and leave scaled entries from 1e-12
-// to 1e10, and the scaled matrix has a condition number of 1e98 (theis)
-// where the equilibrated one has 2e3.  The scaled solve then leaves relative
-// residuals of 0.15 (theis), 9e-7 (well), 1e-8 (section), 3e-11 (fractured),
-// and whole runs of theis.in with MOP(17) = 7 fail: "MATRIX NUMERICALLY
-// SINGULAR", nine step reductions, stop at 0.063 s of 1e5 s.
-TEST(SolverJacobians, DISABLED_ScaledSolvesAgreeWithUnscaledOnesOnRadialAndLayeredMeshes) {
+// On the Jacobians of the second and later Newton iterations of these decks
+// the row and column factors of the least-squares scaling (an optimum the
+// routine does reach) span up to 1e+-57, and the scaled matrix has a
+// condition number of 1e98 (theis) where the equilibrated one has 2e3: the
+// scaled solve alone leaves relative residuals up to 0.15.  The solver
+// checks the backward error of every scaled solve and solves unscaled, with
+// scaling switched off for the rest of the run, when it is not near the
+// rounding unit.
+TEST(SolverJacobians, ScaledSolvesAgreeWithUnscaledOnesOnRadialAndLayeredMeshes) {
     for (const char* deck : {"theis.in", "fractured.in", "section.in", "well.in"})
         on_jacobians(deck, [](const Jacobian& j, const std::vector<double>&) {
             const Equilibration e = equilibrate(j);
@@ -462,6 +461,36 @@ TEST(SolverJacobians, DISABLED_ScaledSolvesAgreeWithUnscaledOnesOnRadialAndLayer
             EXPECT_LE(relative_residual(j, e, scaled), kResidual);
             EXPECT_LE(distance(e, scaled, unscaled), kDistance);
         });
+}
+
+// A whole well test with scaling on every call (MOP(17) = 7) ends like the
+// unscaled one: the first inaccurate scaled solve is replaced, once, with a
+// warning, and the run takes the unscaled path from then on.
+TEST(SolverRuns, ScalingThatSpoilsTheSolveIsSwitchedOff) {
+    std::string deck;
+    for (const std::string& l : qxtest::lines_of(example("theis.in"))) deck += l + "\n";
+    const std::size_t param = deck.find("PARAM");
+    ASSERT_NE(param, std::string::npos);
+    const std::size_t rec = deck.find('\n', param) + 1;
+    ASSERT_GT(deck.size(), rec + 32);
+    std::string scaled = deck;
+    scaled[rec + 32] = '7';  // MOP(17)
+    const std::string solvr = "1  O0   Z0    8.0e-1    1.0e-7";
+    const qxtest::RunResult a = qxtest::run_deck(with_solver(deck, solvr), qxtest::scratch_dir("solver-run-unscaled"));
+    const qxtest::RunResult b = qxtest::run_deck(with_solver(scaled, solvr), qxtest::scratch_dir("solver-run-scaled"));
+    ASSERT_EQ(a.status, 0) << a.errors;
+    ASSERT_EQ(b.status, 0) << b.errors;
+    const std::string warning = "THE SCALED SOLUTION DOES NOT SOLVE THE SYSTEM";
+    EXPECT_EQ(a.report.find(warning), std::string::npos);
+    const std::size_t w = b.report.find(warning);
+    ASSERT_NE(w, std::string::npos) << "scaling on every call";
+    EXPECT_EQ(b.report.find(warning, w + 1), std::string::npos) << "once";
+    EXPECT_EQ(b.report.find("NUMERICALLY SINGULAR"), std::string::npos);
+    const Save sa = parse_save(qxtest::read_file(a.dir + "/SAVE"), 6), sb = parse_save(qxtest::read_file(b.dir + "/SAVE"), 6);
+    ASSERT_FALSE(sa.x.empty());
+    EXPECT_EQ(restart_time(sb), restart_time(sa));
+    std::string where;
+    EXPECT_LE(deviation(sb, sa, 2.0e-5, 0.0, 1.0e-10, where), 1.0) << where;
 }
 
 }  // namespace
