@@ -5,6 +5,8 @@
 #include "qxf/relpcap.h"
 #include "qxf/water.h"
 #include "radeq/mixture.h"
+#include "recordio/record.h"
+#include "recordio/units.h"
 #include "state/elements.h"
 #include "state/indices.h"
 #include "state/eosdata.h"
@@ -14,6 +16,21 @@
 namespace qx {
 
 namespace {
+
+// A characteristic curve whose parameters put it outside its domain (a zero
+// exponent, a maximum saturation below the residual one) gives no number at
+// some saturations; the element then has no parameters: the step is reduced,
+// or the run stops when it happens in the initial evaluation.
+bool curve_finite(const char* what, i64 type, i64 m, double SL, double value) {
+    static const Layout L_CURVE("(' +++++++++   ',A,' FUNCTION (TYPE ',I2,') OF MATERIAL *',A5,'* GIVES NO NUMBER AT',"
+                                "' LIQUID SATURATION ',E12.6,' --- CHECK ITS PARAMETERS')");
+    if (std::isfinite(value)) return true;
+    wr(U_OUT, L_CURVE, what, type, mat.MAT(m), SL);
+    prm.STEPFAIL = SF_PROPERTY;
+    return false;
+}
+
+bool pcap_finite(i64 m, double SL, double PC) { return curve_finite("CAPILLARY PRESSURE", mat.ICP(m), m, SL, PC); }
 
 // Values of one phase block besides the mass fractions.
 struct Block {
@@ -133,6 +150,7 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
             if (prm.STEPFAIL != SF_NONE) return SetOutcome::failed;
             const double RHOL = brine_density(DW, XB);
             PCAP(1.0, T, PC, m);
+            if (!pcap_finite(m, 1.0, PC)) return SetOutcome::failed;
             const double tau = tort != 0.0 ? tort : std::cbrt(phi);
             const double xw = 1.0 - XAIR - XB - X1 - X2;
             put_set(n, s, Block{0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0}, {1.0 - XGa - XG1 - XG2, 0.0, XG1, XG2, XGa},
@@ -166,6 +184,7 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
             }
             double PC;
             PCAP(1.0e-6, T, PC, m);
+            if (!pcap_finite(m, 1.0e-6, PC)) return SetOutcome::failed;
             double DV, UV;
             PP7R(P, T, XAIR, X1, X2, ps, DV, UV);
             if (prm.STEPFAIL != SF_NONE) return SetOutcome::failed;
@@ -241,7 +260,9 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
             VISW(T, P, PS, VW);
             VISCO(T, P, XGa, DV, VG);
             RELP(SG, KRL, KRG, m);
+            if (!curve_finite("RELATIVE PERMEABILITY", mat.IRP(m), m, 1.0 - SG, KRL + KRG)) return SetOutcome::failed;
             PCAP(1.0 - SG, T, PC, m);
+            if (!pcap_finite(m, 1.0 - SG, PC)) return SetOutcome::failed;
             const double SL = 1.0 - SG;
             const double xw = 1.0 - XB - XAL - X1 - X2;
             put_set(n, s,

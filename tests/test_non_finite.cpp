@@ -168,3 +168,58 @@ TEST(NonFinite, AScaleThatMakesGeometryOverflowIsRejectedByTheLoader) {
 }
 
 }  // namespace
+
+// Characteristic curves whose parameters leave them without a value at the
+// saturation of an element (a zero exponent or scale of the capillary
+// pressure, equal residual and maximum saturations of a relative
+// permeability) leave the element without parameters: before the first step
+// that is the stop of the initial evaluation, naming the curve; nothing that
+// is not a number reaches the report.
+TEST(NonFinite, CharacteristicCurvesWithoutAValueStopTheInitialEvaluation) {
+    struct CurveCase {
+        const char* what;
+        const char* relp;   // record 3 of ROCKS
+        const char* pcap;   // record 4 of ROCKS
+        const char* x5;     // fifth primary variable: 10 + SG is two-phase
+        const char* message;
+    };
+    const CurveCase cases[] = {
+        // the minimised fuzzer deck: scale and exponent 0, a saturated element
+        {"capillary pressure 0 * Infinity", "    2        3.", "    2        0.        0.        1.", "0.0",
+         " +++++++++   CAPILLARY PRESSURE FUNCTION (TYPE  2) OF MATERIAL *SAND * GIVES NO NUMBER AT LIQUID SATURATION"
+         " 0.100000E+01 --- CHECK ITS PARAMETERS\n"},
+        {"capillary pressure with an infinite exponent, two phases", "    2        3.", "    2      1.e4        0.        1.",
+         "10.5",
+         " +++++++++   CAPILLARY PRESSURE FUNCTION (TYPE  2) OF MATERIAL *SAND * GIVES NO NUMBER AT LIQUID SATURATION"
+         " 0.500000E+00 --- CHECK ITS PARAMETERS\n"},
+        {"relative permeability over an empty saturation range", "    8       0.5       0.5        0.        1.",
+         "    1        0.        0.        1.", "10.5",
+         " +++++++++   RELATIVE PERMEABILITY FUNCTION (TYPE  8) OF MATERIAL *SAND * GIVES NO NUMBER AT LIQUID SATURATION"
+         " 0.500000E+00 --- CHECK ITS PARAMETERS\n"},
+    };
+    for (const CurveCase& c : cases) {
+        const std::string deck =
+            "CURVES WITHOUT A VALUE\n"
+            "ROCKS\nSAND     2     2600.       0.3    1.e-12    1.e-12    1.e-12        2.     1000.\n\n" +
+            std::string(c.relp) + "\n" + c.pcap +
+            "\n\n"
+            "MULTI\n    5    5    2    6\n"
+            "SELEC\n    6\n\n\n\n\n     1.e10     237.0\n     1.e10     233.0\n"
+            "PARAM\n 8 1   5   0   0000000000000000000000000\n"
+            "        0.        0.      100.        0.                0.        4.\n\n"
+            " 2.0000000000000e+05 0.0000000000000e+00 0.0000000000000e+00 0.0000000000000e+00\n" +
+            qxtest::rj(c.x5, 20) +
+            " 2.0000000000000e+01\n"
+            "START\n"
+            "ELEME\nA1  1    0    0SAND        1.0\nA1  2    0    0SAND        1.0\n\n"
+            "CONNE\nA1  1A1  2    0    0    0    1       0.5       0.5       1.0\n\n"
+            "ENDCY\n";
+        const qxtest::RunResult r = qxtest::run_deck(deck, qxtest::scratch_dir("non-finite-curves"));
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.report.find(c.message), std::string::npos) << c.what << "\n"
+                                                                << r.report.substr(r.report.size() > 3000 ? r.report.size() - 3000 : 0);
+        EXPECT_NE(r.errors.find(" !!!!!! ERRONEOUS DATA INITIALIZATION !!!!!!"), std::string::npos) << c.what << "\n" << r.errors;
+        EXPECT_EQ(r.report.find("NaN"), std::string::npos) << c.what;
+        EXPECT_EQ(r.report.find("Infinity"), std::string::npos) << c.what;
+    }
+}
