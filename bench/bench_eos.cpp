@@ -11,6 +11,7 @@
 #include "radeq/mixture.h"
 #include "recordio/units.h"
 #include "state/state.h"
+#include "radeq_defaults.h"
 
 using namespace qx;
 
@@ -24,15 +25,7 @@ void setup_state() {
     attach_memory_output(U_VERS, nullptr);
     attach_memory_output(U_SAVE, nullptr);
     attach_memory_output(U_OUT, &g_report);
-    prm.IRPDEF = 5;
-    prm.ICPDEF = 1;
-    prm.CPDEF(3) = 1.0;
-    prm.DFAC = 1.0e-8;
-    prm.IE(1) = 6;
-    prm.FE(33) = 1.0e10;
-    prm.FE(34) = 237.0;
-    prm.FE(41) = 5.0e9;
-    prm.FE(42) = 233.0;
+    qxfix::radeq_defaults();
     prm.TEXP = 1.8;
     prm.NK = 5;
     prm.NEQ = 6;

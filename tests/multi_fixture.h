@@ -11,6 +11,7 @@
 #include "recordio/units.h"
 #include "state/state.h"
 #include "support/qxtest.h"
+#include "radeq_defaults.h"
 
 class MultiFixture : public ::testing::Test {
 protected:
@@ -21,16 +22,7 @@ protected:
         using namespace qx;
         attach_memory_output(U_VERS, &vers);
         attach_memory_output(U_SAVE, &save);
-        // what the deck reader sets before reading the deck, and FLOP after it
-        prm.IRPDEF = 5;
-        prm.ICPDEF = 1;
-        prm.CPDEF(3) = 1.0;
-        prm.DFAC = 1.0e-8;
-        prm.IE(1) = 6;
-        prm.FE(33) = 1.0e10;
-        prm.FE(34) = 237.0;
-        prm.FE(41) = 5.0e9;
-        prm.FE(42) = 233.0;
+        qxfix::radeq_defaults();
         prm.GF = 0.0;
         prm.WUP = 1.0;
         prm.FOR = 1.0;

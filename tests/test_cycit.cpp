@@ -14,6 +14,7 @@
 #include "recordio/record.h"
 #include "state/state.h"
 #include "support/qxtest.h"
+#include "radeq_defaults.h"
 
 using namespace qx;
 
@@ -233,15 +234,7 @@ protected:
 
     void SetUp() override {
         attach_memory_output(U_VERS, &vers);
-        prm.IRPDEF = 5;
-        prm.ICPDEF = 1;
-        prm.CPDEF(3) = 1.0;
-        prm.DFAC = 1.0e-8;
-        prm.IE(1) = 6;
-        prm.FE(33) = 1.0e10;
-        prm.FE(34) = 237.0;
-        prm.FE(41) = 5.0e9;
-        prm.FE(42) = 233.0;
+        qxfix::radeq_defaults();
         prm.NM = 1;
         mat.MAT(1).set("ROCK1");
         mat.POR(1) = 0.3;
