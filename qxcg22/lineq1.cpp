@@ -292,23 +292,12 @@ void print_matrix(const Entries& e) {
     for (i64 k = 1; k <= e.nz; ++k) w << IR[k] << IC[k] << lin.CO(k);
 }
 
-// Largest residual |b - A x| of the assembled system (b kept in XSOL).
-double residual(i64 n, const Entries& e) {
-    const Base1<double> RES = base1(lin.RWORK.at(1));
-    for (i64 i = 1; i <= n; ++i) RES[i] = lin.XSOL(i);
-    const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
-    const Base1<const double> ASSEMBLED = base1<const double>(slu.co.data());
-    for (i64 k = 1; k <= e.nz; ++k) RES[IR[k]] -= ASSEMBLED[k] * lin.R(IC[k]);
-    double m = 0.0;
-    for (i64 i = 1; i <= n; ++i) m = std::fmax(m, std::fabs(RES[i]));
-    return m;
-}
-
-// Componentwise backward error of the solution in R for the assembled
-// system with right-hand side b (kept in XSOL): the largest
-// |b - A x|_i / (|b|_i + sum_j |a_ij| |x_j|).  A sound solve leaves it near
-// the rounding unit.
-double backward_error(i64 n, const Entries& e) {
+// Residual b - A x of the solution in R for the assembled system, with the
+// right-hand side b kept in XSOL: returns the largest |b - A x|_i, and, when
+// asked for, the componentwise backward error
+// max |b - A x|_i / (|b|_i + sum_j |a_ij| |x_j|), which a sound solve leaves
+// near the rounding unit.
+double residual(i64 n, const Entries& e, double* backward = nullptr) {
     const Base1<double> RES = base1(lin.RWORK.at(1));
     const Base1<double> DEN = base1(lin.RWORK.at(n + 1));
     for (i64 i = 1; i <= n; ++i) {
@@ -322,12 +311,14 @@ double backward_error(i64 n, const Entries& e) {
         RES[IR[k]] -= t;
         DEN[IR[k]] += std::fabs(t);
     }
-    double w = 0.0;
+    double m = 0.0, w = 0.0;
     for (i64 i = 1; i <= n; ++i) {
-        if (!std::isfinite(RES[i])) return HUGE_VAL;
-        if (DEN[i] > 0.0) w = std::fmax(w, std::fabs(RES[i]) / DEN[i]);
+        m = std::fmax(m, std::fabs(RES[i]));
+        if (!std::isfinite(RES[i])) w = HUGE_VAL;
+        else if (DEN[i] > 0.0) w = std::fmax(w, std::fabs(RES[i]) / DEN[i]);
     }
-    return w;
+    if (backward) *backward = w;
+    return m;
 }
 
 // The kit's own diagnostic of a failed or doubtful factorisation, on the
@@ -512,7 +503,8 @@ void LINEQ1() {
         // decades): a scaled solve that does not solve the assembled system
         // is replaced by an unscaled one, and scaling stays off.  (A small
         // pivot that the options accept is not the scaling's doing.)
-        const double w = small_pivot_accepted ? 0.0 : backward_error(n, e);
+        double w = 0.0;
+        if (!small_pivot_accepted) residual(n, e, &w);
         if (!(w <= kScaledSolveTolerance)) {
             wr(U_OUT, L_SCALE_OFF, w);
             slu.scaling_off = true;

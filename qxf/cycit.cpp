@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -95,11 +94,10 @@ void stop_message(const Layout& L, A... a) {
     Writer w(text, L);
     (void)(w << ... << a);
     w.finish();
-    text.push_back('\n');
     // without the blank records before the message
     std::size_t b = text.find_first_not_of('\n');
     if (b == std::string::npos) b = text.size();
-    std::fwrite(text.data() + b, 1, text.size() - b, stderr);
+    echo_on_stderr(std::string_view(text).substr(b));
 }
 
 // The user asked the run to stop: the attempt in progress is abandoned,

@@ -537,10 +537,9 @@ void set_stop_hook(StopHook hook) { g_stop_hook = hook; }
     std::exit(status);
 }
 
-[[noreturn]] void fatal_error(std::string_view text) {
-    // the error stream first: a report that can no longer be written
-    // must not take the diagnostic with it; as in the report, no control
-    // character but a page eject reaches the terminal
+void echo_on_stderr(std::string_view text) {
+    // as in the report, no control character but a page eject reaches the
+    // terminal
     std::string shown_text;
     std::string line;
     for (std::size_t b = 0; b <= text.size();) {
@@ -553,6 +552,12 @@ void set_stop_hook(StopHook hook) { g_stop_hook = hook; }
     std::fwrite(shown_text.data(), 1, shown_text.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+[[noreturn]] void fatal_error(std::string_view text) {
+    // the error stream first: a report that can no longer be written
+    // must not take the diagnostic with it
+    echo_on_stderr(text);
     Unit& out = unit(U_OUT);
     std::size_t b = 0;
     while (b <= text.size()) {

@@ -118,6 +118,11 @@ using StopHook = void (*)(int status);
 void set_stop_hook(StopHook hook);
 [[noreturn]] void stop_run(int status);
 
+// Writes the lines of a diagnostic on the standard error stream, control
+// characters shown as in the report.  Used by the fatal stops, and by the
+// stops that still write their final files after the diagnostic.
+void echo_on_stderr(std::string_view text);
+
 // Prints a fatal diagnostic (each line as a record of the report, and on
 // the standard error stream) and stops the run with status 1.  A
 // diagnostic written in a layout goes through fatal_report
