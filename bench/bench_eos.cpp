@@ -27,13 +27,7 @@ void setup_state() {
     attach_memory_output(U_OUT, &g_report);
     qxfix::radeq_defaults();
     prm.TEXP = 1.8;
-    prm.NK = 5;
-    prm.NEQ = 6;
-    prm.NPH = 2;
-    prm.NB = 8;
-    derive_sizes();
-    prm.NKIN = 5;
-    prm.NKIN1 = 6;
+    qxfix::radeq_sizes();
     prm.NM = 1;
     mat.MAT(1).set("ROCK1");
     mat.POR(1) = 0.3;

@@ -57,13 +57,7 @@ void setup_mesh() {
         prm.FDDIAG(1, k) = 2.0e-5;
         prm.FDDIAG(2, k) = 1.0e-9;
     }
-    prm.NK = 5;
-    prm.NEQ = 6;
-    prm.NPH = 2;
-    prm.NB = 8;
-    derive_sizes();
-    prm.NKIN = 5;
-    prm.NKIN1 = 6;
+    qxfix::radeq_sizes();
     prm.NM = 1;
     mat.MAT(1).set("ROCK1");
     mat.DROK(1) = 2600.0;

@@ -38,16 +38,7 @@ protected:
         material(1, "ROCK1", 1.0e-12, 2.0);
         material(2, "ROCK2", 4.0e-12, 3.0);
     }
-    void sizes(qx::i64 nk, qx::i64 neq, qx::i64 nb) {
-        using namespace qx;
-        prm.NK = nk;
-        prm.NEQ = neq;
-        prm.NPH = 2;
-        prm.NB = nb;
-        derive_sizes();
-        prm.NKIN = nk;
-        prm.NKIN1 = nk + 1;
-    }
+    void sizes(qx::i64 nk, qx::i64 neq, qx::i64 nb) { qxfix::radeq_sizes(nk, neq, nb); }
     void material(qx::i64 m, const char* name, double per, double kwet, double kdry = 1.0) {
         using namespace qx;
         mat.MAT(m).set(name);

@@ -238,12 +238,7 @@ protected:
         prm.NM = 1;
         mat.MAT(1).set("ROCK1");
         mat.POR(1) = 0.3;
-        prm.NK = 5;
-        prm.NEQ = 6;
-        prm.NB = 8;
-        derive_sizes();
-        prm.NKIN = 5;
-        prm.NKIN1 = 6;
+        qxfix::radeq_sizes();
     }
     void element(i64 n, std::initializer_list<double> v) {
         elm.ELEM(n).set("ELM " + std::to_string(n));

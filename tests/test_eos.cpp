@@ -36,15 +36,7 @@ protected:
         mat.POR(1) = 0.3;
         sizes(5, 6, 8);
     }
-    void sizes(i64 nk, i64 neq, i64 nb, i64 nkin = 0) {
-        prm.NK = nk;
-        prm.NEQ = neq;
-        prm.NPH = 2;
-        prm.NB = nb;
-        derive_sizes();
-        prm.NKIN = nkin != 0 ? nkin : nk;
-        prm.NKIN1 = prm.NKIN + 1;
-    }
+    void sizes(i64 nk, i64 neq, i64 nb, i64 nkin = 0) { qxfix::radeq_sizes(nk, neq, nb, nkin); }
     // Smooth curves: Corey relative permeability, van Genuchten capillary pressure.
     void smooth_curves(i64 m = 1) {
         mat.IRP(m) = 3;

@@ -30,13 +30,7 @@ protected:
         prm.NM = 1;
         mat.MAT(1).set("ROCK1");
         mat.POR(1) = 0.3;
-        prm.NK = 5;
-        prm.NEQ = 6;
-        prm.NPH = 2;
-        prm.NB = 8;
-        derive_sizes();
-        prm.NKIN = 5;
-        prm.NKIN1 = 6;
+        qxfix::radeq_sizes();
     }
     void restart() {
         reset_state();

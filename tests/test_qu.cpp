@@ -54,15 +54,7 @@ protected:
         prm.KCYC = 1;
         prm.ITER = 1;
     }
-    void sizes(i64 nk, i64 neq) {
-        prm.NK = nk;
-        prm.NEQ = neq;
-        prm.NPH = 2;
-        prm.NB = 8;
-        derive_sizes();
-        prm.NKIN = nk;
-        prm.NKIN1 = nk + 1;
-    }
+    void sizes(i64 nk, i64 neq) { qxfix::radeq_sizes(nk, neq); }
     void element(i64 n, const char* name, std::initializer_list<double> v, double volume = 2.0) {
         elm.ELEM(n).set(name);
         elm.MATERIAL(n) = 1;
