@@ -57,7 +57,7 @@ void gmres30(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: solver_phases NX NY NZ [COUPLING] [REPEATS] [ZERO_FRACTION] [INACTIVE] [NEQ] [CONSERVE]\n");
+        std::fprintf(stderr, "usage: solver_phases NX NY NZ [COUPLING] [REPEATS] [ZERO_FRACTION] [INACTIVE] [NEQ] [CONSERVE] [SIGNED_ZEROS]\n");
         return 2;
     }
     qxgrid::GridShape g;
@@ -71,7 +71,17 @@ int main(int argc, char** argv) {
     g.zero_frac = argc > 6 ? std::atof(argv[6]) : 0.0;
     g.inactive = argc > 7 ? std::atoi(argv[7]) : 0;
     g.conserve = argc > 9 ? std::atof(argv[9]) : 1.0;
-    const qxgrid::System s = qxgrid::make_grid(g);
+    qxgrid::System s = qxgrid::make_grid(g);
+    if (argc > 10) {
+        const double share = std::atof(argv[10]);
+        unsigned long long r = 88172645463325252ULL;
+        for (size_t k = 0; k < s.co.size(); ++k) {
+            r ^= r << 13;
+            r ^= r >> 7;
+            r ^= r << 17;
+            if (s.irn[k] != s.icn[k] && double(r % 1000000) < share * 1e6) s.co[k] = (r >> 40) % 2 ? -0.0 : 0.0;
+        }
+    }
     const i64 n = s.n(), nz = s.nz();
     std::printf("grid %dx%dx%d  N %lld  NZ %lld  coupling %g\n", g.nx, g.ny, g.nz, (long long)n, (long long)nz,
                 g.coupling);
