@@ -7,6 +7,10 @@
 // two builds can be compared for identical results:
 //
 //   solver_phases NX NY NZ [COUPLING] [REPEATS] [ZERO_FRACTION] [INACTIVE] [NEQ] [CONSERVE]
+//                 [SIGNED_ZEROS]
+//
+// SIGNED_ZEROS: the share of off-diagonal values replaced by +0.0 or -0.0,
+// as an assembly leaves derivatives that do not depend on a variable.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
