@@ -448,29 +448,52 @@ i64 factor_blocks(i64 n, const Factor& f, Base1<i64> match) {
     return 0;
 }
 
-}  // namespace
-
-i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l, double* dinv,
-           i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w) {
-    const Factor f{base1(ia), base1(ja), base1(a),    base1(il), base1(jl), base1(iu),       base1(ju),
-                   base1(nrow), base1(l), base1(dinv), base1(u),  base1(w),  base1(w + 2 * n)};
-    copy_matrix(n, f);
+// The factorization on one path after copy_matrix, with the pivots
+// replaced by their reciprocals; kRestart where the block path cannot be
+// taken or cannot vouch for its result.
+i64 factor_on(i64 b, i64 n, const Factor& f, Base1<i64> match) {
     i64 piv = kRestart;
-    for (i64 b = 6; b >= 2; --b)
-        if (full_blocks(n, b, f)) {
-            const auto match = base1(ncol);
-            piv = b == 6   ? factor_blocks<6>(n, f, match)
-                  : b == 5 ? factor_blocks<5>(n, f, match)
-                  : b == 4 ? factor_blocks<4>(n, f, match)
-                  : b == 3 ? factor_blocks<3>(n, f, match)
-                           : factor_blocks<2>(n, f, match);
-            if (piv == kRestart) copy_matrix(n, f);
-            break;
-        }
-    if (piv == kRestart) piv = factor_rows(n, f);
+    if (b == 1) piv = factor_rows(n, f);
+    else if (b == 6) piv = factor_blocks<6>(n, f, match);
+    else if (b == 5) piv = factor_blocks<5>(n, f, match);
+    else if (b == 4) piv = factor_blocks<4>(n, f, match);
+    else if (b == 3) piv = factor_blocks<3>(n, f, match);
+    else if (b == 2) piv = factor_blocks<2>(n, f, match);
     if (piv != 0) return piv;
     for (i64 i = 1; i <= n; ++i) f.D[i] = 1.0 / f.D[i];
     return 0;
+}
+
+Factor factor_storage(const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l, double* dinv,
+                      i64* iu, i64* ju, double* u, i64* nrow, i64 n, double* w) {
+    return Factor{base1(ia), base1(ja),   base1(a), base1(il), base1(jl), base1(iu),       base1(ju),
+                  base1(nrow), base1(l), base1(dinv), base1(u), base1(w),  base1(w + 2 * n)};
+}
+
+}  // namespace
+
+i64 DSILUS_path(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
+                double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w) {
+    const Factor f = factor_storage(ia, ja, a, il, jl, l, dinv, iu, ju, u, nrow, n, w);
+    copy_matrix(n, f);
+    if (b != 1 && !(b >= 2 && b <= 6 && full_blocks(n, b, f))) return kRestart;
+    return factor_on(b, n, f, base1(ncol));
+}
+
+i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l, double* dinv,
+           i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w) {
+    const Factor f = factor_storage(ia, ja, a, il, jl, l, dinv, iu, ju, u, nrow, n, w);
+    copy_matrix(n, f);
+    // the largest block size (equations per element) whose blocks the
+    // pattern fills
+    i64 b = 6;
+    while (b >= 2 && !full_blocks(n, b, f)) --b;
+    if (b >= 2) {
+        const i64 piv = factor_on(b, n, f, base1(ncol));
+        if (piv != kRestart) return piv;
+        copy_matrix(n, f);
+    }
+    return factor_on(1, n, f, base1(ncol));
 }
 
 }  // namespace qx
