@@ -6,7 +6,11 @@
 // checksum of the bits of the solution and of the converted lists, so that
 // two builds can be compared for identical results:
 //
-//   solver_phases NX NY NZ [COUPLING] [REPEATS] [ZERO_FRACTION] [INACTIVE]
+//   solver_phases NX NY NZ [COUPLING] [REPEATS] [ZERO_FRACTION] [INACTIVE] [NEQ] [CONSERVE]
+//                 [SIGNED_ZEROS]
+//
+// SIGNED_ZEROS: the share of off-diagonal values replaced by +0.0 or -0.0,
+// as an assembly leaves derivatives that do not depend on a variable.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -57,21 +61,31 @@ void gmres30(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: solver_phases NX NY NZ [COUPLING] [REPEATS] [ZERO_FRACTION] [INACTIVE]\n");
+        std::fprintf(stderr, "usage: solver_phases NX NY NZ [COUPLING] [REPEATS] [ZERO_FRACTION] [INACTIVE] [NEQ] [CONSERVE] [SIGNED_ZEROS]\n");
         return 2;
     }
     qxgrid::GridShape g;
     g.nx = std::atoi(argv[1]);
     g.ny = std::atoi(argv[2]);
     g.nz = std::atoi(argv[3]);
-    g.neq = 6;
+    g.neq = argc > 8 ? std::atoi(argv[8]) : 6;
     g.seed = 2024;
     g.coupling = argc > 4 ? std::atof(argv[4]) : 100.0;
     const int reps = argc > 5 ? std::atoi(argv[5]) : 3;
     g.zero_frac = argc > 6 ? std::atof(argv[6]) : 0.0;
     g.inactive = argc > 7 ? std::atoi(argv[7]) : 0;
-    g.conserve = 1.0;
-    const qxgrid::System s = qxgrid::make_grid(g);
+    g.conserve = argc > 9 ? std::atof(argv[9]) : 1.0;
+    qxgrid::System s = qxgrid::make_grid(g);
+    if (argc > 10) {
+        const double share = std::atof(argv[10]);
+        unsigned long long r = 88172645463325252ULL;
+        for (size_t k = 0; k < s.co.size(); ++k) {
+            r ^= r << 13;
+            r ^= r >> 7;
+            r ^= r << 17;
+            if (s.irn[k] != s.icn[k] && double(r % 1000000) < share * 1e6) s.co[k] = (r >> 40) % 2 ? -0.0 : 0.0;
+        }
+    }
     const i64 n = s.n(), nz = s.nz();
     std::printf("grid %dx%dx%d  N %lld  NZ %lld  coupling %g\n", g.nx, g.ny, g.nz, (long long)n, (long long)nz,
                 g.coupling);

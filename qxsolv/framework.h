@@ -48,6 +48,14 @@ void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu);
 i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
            double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w);
 
+// The same factorization on one path: b = 1 the scalar one; b = 2..6 the
+// one for a pattern of full b x b blocks, which takes only the terms whose
+// factor entries are stored and gives the same bits, or returns -1 when the
+// pattern is not of such blocks or it cannot vouch for the result (DSILUS
+// then takes the scalar path).  ncol is scratch for the block path.
+i64 DSILUS_path(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
+                double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w);
+
 // Everything an entry routine does before it iterates: checks, conversion,
 // workspace layout from integer position `int_start` with `real_extra`
 // reals after the factors, the check of both lengths and the factorization.
