@@ -144,6 +144,23 @@ void BM_Setup_ILU0(benchmark::State& state) {
 }
 BENCHMARK(BM_Setup_ILU0)->Unit(benchmark::kMillisecond);
 
+// The conversion to compressed columns alone: through the scratch lists of
+// the workspaces (Arg 1, as the solvers do it) or in place, with only the
+// 2n+2 integers the sort needs (Arg 0).
+void BM_Convert_DS2Y(benchmark::State& state) {
+    const qxgrid::System& s = problem(10);
+    static Arrays w;
+    const bool scratch = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.load(s);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(DS2Y(s.n(), s.nz(), w.ia.data(), w.ja.data(), w.a.data(), w.iwork.data(),
+                                      scratch ? NIWORK : 2 * s.n() + 2, w.rwork.data(), scratch ? NRWORK : 0));
+    }
+}
+BENCHMARK(BM_Convert_DS2Y)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 // The operators of one iteration: product with the matrix and
 // preconditioner solve, on the converted matrix and its factors.
 struct Factored {

@@ -1,7 +1,9 @@
 #include "qxsolv/framework.h"
 #include "qxsolv/solvers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qx {
 
@@ -196,6 +198,70 @@ void diagonal_first(i64 n, Base1<i64> IA, Base1<const i64> JA, Base1<double> A) 
     }
 }
 
+// The columns are distributed in groups of 2^b columns: first every entry
+// to its group, then each group to its columns.  Either step writes to a few
+// hundred places at a time instead of one per column, so the writes stay
+// within the caches.  Between the two steps an entry travels as its value
+// and one integer holding its row and its column within the group,
+// row * 2^b + offset; b is the largest up to 8 for which that cannot
+// overflow.
+int column_group_bits(i64 n) {
+    int b = 8;
+    while (b > 0 && n > (std::numeric_limits<i64>::max() >> b) - 1) --b;
+    return b;
+}
+
+// Orders column j, whose entries lie at k0..k1-1 of IA and A in the order
+// of the list: the diagonal entry first (the first one, if it repeats),
+// then the others by ascending row, equal rows in list order.  TR and TV
+// (1..k1-k0) are work space; the same few positions serve every column and
+// stay in the cache.  The entries come as ascending runs (a Jacobian column
+// is a few blocks of consecutive rows); each run is merged from the back
+// into the part already ordered in TR and TV, so that an entry moves once
+// per run instead of once per entry inserted before it.
+void order_column(i64 j, i64 k0, i64 k1, Base1<i64> IA, Base1<double> A, Base1<i64> TR, Base1<double> TV) {
+    const i64 len = k1 - k0;
+    i64 done = 0;  // TR/TV(1..done) are ordered
+    i64 p = k0;
+    while (p < k1) {
+        i64 e = p + 1;
+        while (e < k1 && IA[e] >= IA[e - 1]) ++e;
+        i64 i = done, w = done + (e - p);
+        for (i64 m = e - 1; m >= p; --w) {
+            // on equal rows the run goes after: it comes later in the list
+            if (i >= 1 && TR[i] > IA[m]) {
+                TR[w] = TR[i];
+                TV[w] = TV[i];
+                --i;
+            } else {
+                TR[w] = IA[m];
+                TV[w] = A[m];
+                --m;
+            }
+        }
+        done += e - p;
+        p = e;
+    }
+    // TR/TV(t) goes to position k0 + t - 1, or one further on while the
+    // diagonal entry, put first, has not been passed
+    i64 d = 1;
+    while (d <= len && TR[d] < j) ++d;
+    i64 t = 1;
+    if (d <= len && TR[d] == j) {
+        IA[k0] = j;
+        A[k0] = TV[d];
+        for (; t < d; ++t) {
+            IA[k0 + t] = TR[t];
+            A[k0 + t] = TV[t];
+        }
+        ++t;
+    }
+    for (; t <= len; ++t) {
+        IA[k0 + t - 1] = TR[t];
+        A[k0 + t - 1] = TV[t];
+    }
+}
+
 }  // namespace
 
 bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
@@ -204,54 +270,72 @@ bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscrat
     const auto JA = base1(ja);
     const auto A = base1(a);
     if (JA[n + 1] == nz + 1) return true;  // already converted
-    for (i64 k = 1; k <= nz; ++k)
-        if (IA[k] < 1 || IA[k] > n || JA[k] < 1 || JA[k] > n) return false;
 
     if (liscratch >= nz + 2 * n + 2 && lrscratch >= nz) {
-        // One stable counting sort by column into the scratch lists, then
-        // each column copied back with its rows ordered by a stable
-        // insertion (the columns of a Jacobian are short and come nearly in
-        // row order): columns in order, rows ascending in each, equal pairs
-        // in the order of the list.
-        const auto IB = base1(iscratch);
-        const auto CP = base1(iscratch + nz);
+        // Stable distribution by column through the scratch lists, in two
+        // steps (by groups of columns, then by columns), then each column
+        // ordered by row with its diagonal first: columns in order, equal
+        // pairs in the order of the list.
+        const auto KB = base1(iscratch);               // packed row and column offset
+        const auto GP = base1(iscratch + nz);          // group cursors (up to n+1)
+        const auto CP = base1(iscratch + nz + n + 1);  // column cursors (n+1)
         const auto AB = base1(rscratch);
+        const int b = column_group_bits(n);
+        const i64 width = i64(1) << b, offset_mask = width - 1;
+        const i64 ngroups = ((n - 1) >> b) + 1;
+
+        // Column counts, with the check of the columns (the rows are
+        // checked on the way to the groups; until the groups are
+        // distributed to the columns only the scratch lists are written).
         for (i64 j = 1; j <= n + 1; ++j) CP[j] = 0;
-        for (i64 k = 1; k <= nz; ++k) CP[JA[k]] += 1;
-        i64 pos = 1;
-        for (i64 j = 1; j <= n; ++j) {
-            const i64 c = CP[j];
-            CP[j] = pos;
-            pos += c;
-        }
         for (i64 k = 1; k <= nz; ++k) {
-            const i64 p = CP[JA[k]]++;
-            IB[p] = IA[k];
-            AB[p] = A[k];
+            const i64 c = JA[k];
+            if (c < 1 || c > n) return false;
+            CP[c] += 1;
         }
-        // CP(j) now holds the end of column j
+        i64 pos = 1;
+        for (i64 j = 1; j <= n + 1; ++j) {
+            const i64 cnt = CP[j];
+            CP[j] = pos;
+            pos += cnt;
+        }
+        for (i64 g = 1; g <= ngroups; ++g) GP[g] = CP[((g - 1) << b) + 1];
+
+        // Every entry to its group, in list order.
+        for (i64 k = 1; k <= nz; ++k) {
+            const i64 r = IA[k], c = JA[k] - 1;
+            if (r < 1 || r > n) return false;
+            const i64 q = GP[(c >> b) + 1]++;
+            KB[q] = (r << b) | (c & offset_mask);
+            AB[q] = A[k];
+        }
+
+        // Each group to its columns in the entry lists, in list order, and
+        // the columns of the group ordered while they are at hand.
+        i64 q = 1;
+        for (i64 g = 1; g <= ngroups; ++g) {
+            const i64 c0 = ((g - 1) << b) + 1;
+            const i64 c1 = std::min(n, c0 + width - 1);
+            for (const i64 qend = GP[g]; q < qend; ++q) {
+                const i64 key = KB[q];
+                const i64 m = CP[c0 + (key & offset_mask)]++;
+                IA[m] = key >> b;
+                A[m] = AB[q];
+            }
+            // CP(c) now holds the end of column c.  The scratch lists up to
+            // the end of this group have been read: their first positions
+            // are the work space of the ordering (no column is longer than
+            // its group).
+            for (i64 c = c0; c <= c1; ++c) order_column(c, c == 1 ? 1 : CP[c - 1], CP[c], IA, A, KB, AB);
+        }
         JA[1] = 1;
         for (i64 j = 1; j <= n; ++j) JA[j + 1] = CP[j];
         JA[n + 2] = 0;
-        for (i64 j = 1; j <= n; ++j) {
-            const i64 k0 = JA[j], k1 = JA[j + 1];
-            for (i64 p = k0; p < k1; ++p) {
-                const i64 r = IB[p];
-                const double v = AB[p];
-                i64 m = p - 1;
-                while (m >= k0 && IA[m] > r) {
-                    IA[m + 1] = IA[m];
-                    A[m + 1] = A[m];
-                    --m;
-                }
-                IA[m + 1] = r;
-                A[m + 1] = v;
-            }
-        }
-        diagonal_first(n, IA, base1<const i64>(ja), A);
         return true;
     }
 
+    for (i64 k = 1; k <= nz; ++k)
+        if (IA[k] < 1 || IA[k] > n || JA[k] < 1 || JA[k] > n) return false;
     // Short of scratch: sort in place by column, then order each column.
     QS2I1D(n, nz, ja, ia, a, iscratch, liscratch);
     const auto st = base1(iscratch);
