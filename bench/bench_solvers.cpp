@@ -58,23 +58,12 @@ double true_residual(const qxgrid::System& s, const double* x) {
     return std::sqrt(rn / bn);
 }
 
-// The solver arrays as the driver hands them over.
-struct Arrays {
-    std::vector<i64> ia, ja, iwork;
-    std::vector<double> a, x, rwork;
-    Arrays()
-        : ia(size_t(MNZ)), ja(size_t(MNZ)), iwork(size_t(NIWORK)), a(size_t(MNZ + 1)), x(size_t(MPRIM)),
-          rwork(size_t(NRWORK)) {}
-    void load(const qxgrid::System& s) {
-        std::copy(s.irn.begin(), s.irn.end(), ia.begin());
-        std::copy(s.icn.begin(), s.icn.end(), ja.begin());
-        std::copy(s.co.begin(), s.co.end(), a.begin());
-        std::fill(x.begin(), x.end(), 0.0);
-    }
+// The solver arrays at the largest capacity of the build.
+struct Arrays : qxgrid::SolverArrays {
+    Arrays() : SolverArrays(MPRIM, MNZ) {}
 };
 
-using Entry = void (*)(i64, const double*, double*, i64, i64*, i64*, double*, double&, i64, i64&, double&, i64&, int,
-                       double*, i64, i64*, i64);
+using Entry = qxgrid::SolverEntry;
 
 struct Outcome {
     i64 it = 0, ierr = 0;

@@ -35,22 +35,8 @@ unsigned long long fnv(const void* p, size_t bytes, unsigned long long h = 14695
     return h;
 }
 
-struct Work {
-    std::vector<i64> ia, ja, iwork;
-    std::vector<double> a, x, rwork;
-    Work(i64 n, i64 nz)
-        : ia(size_t(nz)), ja(size_t(std::max(nz, n + 2))), iwork(size_t(nz + 5 * n + 32)), a(size_t(nz + 1)),
-          x(size_t(n)), rwork(size_t(nz + 38 * n + 1000)) {}
-    void load(const qxgrid::System& s) {
-        std::copy(s.irn.begin(), s.irn.end(), ia.begin());
-        std::copy(s.icn.begin(), s.icn.end(), ja.begin());
-        std::copy(s.co.begin(), s.co.end(), a.begin());
-        std::fill(x.begin(), x.end(), 0.0);
-    }
-};
-
-using Entry = void (*)(i64, const double*, double*, i64, i64*, i64*, double*, double&, i64, i64&, double&, i64&, int,
-                       double*, i64, i64*, i64);
+using Work = qxgrid::SolverArrays;
+using Entry = qxgrid::SolverEntry;
 
 void gmres30(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol, i64 itmax,
              i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw, i64* iwork, i64 leniw) {
