@@ -28,20 +28,8 @@ void setup_state() {
     qxfix::radeq_defaults();
     prm.TEXP = 1.8;
     qxfix::radeq_sizes();
-    prm.NM = 1;
-    mat.MAT(1).set("ROCK1");
-    mat.POR(1) = 0.3;
-    mat.IRP(1) = 7;  // van Genuchten-Mualem with a Corey gas curve
-    mat.RP(1, 1) = 0.457;
-    mat.RP(2, 1) = 0.15;
-    mat.RP(3, 1) = 1.0;
-    mat.RP(4, 1) = 0.1;
-    mat.ICP(1) = 7;
-    mat.CP(1, 1) = 0.457;
-    mat.CP(2, 1) = 0.0;
-    mat.CP(3, 1) = 5.0e-5;
-    mat.CP(4, 1) = 5.0e7;
-    mat.CP(5, 1) = 1.0;
+    qxfix::one_rock(0.3);
+    qxfix::van_genuchten_curves(1);  // van Genuchten-Mualem with a Corey gas curve
     const double x[3][6] = {{5.0e5, 0.2, 1.0e-6, 1.0e-7, 1.0e-6, 60.0},
                             {1.0e5, 0.01, 1.0e-8, 1.0e-9, 0.5, 150.0},
                             {2.0e5, 0.1, 1.0e-6, 1.0e-7, 10.4, 90.0}};

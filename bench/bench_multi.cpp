@@ -58,26 +58,14 @@ void setup_mesh() {
         prm.FDDIAG(2, k) = 1.0e-9;
     }
     qxfix::radeq_sizes();
-    prm.NM = 1;
-    mat.MAT(1).set("ROCK1");
+    qxfix::one_rock(0.3);
     mat.DROK(1) = 2600.0;
-    mat.POR(1) = 0.3;
     for (i64 i = 1; i <= 3; ++i) mat.PER(i, 1) = 1.0e-13;
     mat.KWET(1) = 2.0;
     mat.KDRY(1) = 1.5;
     mat.SPHEAT(1) = 1000.0;
     mat.KDIST(3, 1) = 1.0e-3;
-    mat.IRP(1) = 7;
-    mat.RP(1, 1) = 0.457;
-    mat.RP(2, 1) = 0.15;
-    mat.RP(3, 1) = 1.0;
-    mat.RP(4, 1) = 0.1;
-    mat.ICP(1) = 7;
-    mat.CP(1, 1) = 0.457;
-    mat.CP(2, 1) = 0.0;
-    mat.CP(3, 1) = 5.0e-5;
-    mat.CP(4, 1) = 5.0e7;
-    mat.CP(5, 1) = 1.0;
+    qxfix::van_genuchten_curves(1);
     for (i64 k = 0; k < NZB; ++k)
         for (i64 j = 0; j < NYB; ++j)
             for (i64 i = 0; i < NXB; ++i) {

@@ -31,9 +31,7 @@ protected:
         attach_memory_output(U_VERS, &vers);
         attach_memory_output(U_SAVE, &save);
         qxfix::radeq_defaults();
-        prm.NM = 1;
-        mat.MAT(1).set("ROCK1");
-        mat.POR(1) = 0.3;
+        qxfix::one_rock(0.3);
         sizes(5, 6, 8);
     }
     void sizes(i64 nk, i64 neq, i64 nb, i64 nkin = 0) { qxfix::radeq_sizes(nk, neq, nb, nkin); }

@@ -27,9 +27,7 @@ protected:
         attach_memory_output(U_VERS, &vers);
         attach_memory_output(U_SAVE, &save);
         qxfix::radeq_defaults();
-        prm.NM = 1;
-        mat.MAT(1).set("ROCK1");
-        mat.POR(1) = 0.3;
+        qxfix::one_rock(0.3);
         qxfix::radeq_sizes();
     }
     void restart() {

@@ -22,18 +22,7 @@ using qxtest::Session;
 
 namespace {
 
-struct Scratch {
-    Session s;
-    std::string vers;
-    explicit Scratch(const std::string& name) : s(name) {
-        attach_memory_output(U_VERS, &vers);
-        open_new(U_LINEQ, "LINEQ");
-    }
-    std::string lineq_file() {
-        flush_all();
-        return qxtest::read_file(s.dir + "/LINEQ");
-    }
-};
+using Scratch = qxtest::LineqSession;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

@@ -21,14 +21,7 @@ using qxgrid::System;
 
 namespace {
 
-struct Scratch {
-    qxtest::Session s;
-    std::string vers;
-    explicit Scratch(const std::string& name) : s(name) {
-        attach_memory_output(U_VERS, &vers);
-        open_new(U_LINEQ, "LINEQ");
-    }
-};
+using Scratch = qxtest::LineqSession;
 
 bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 

@@ -110,4 +110,11 @@ int Session::call(const std::function<void()>& f) {
     return -1;
 }
 
+LineqSession::LineqSession(const std::string& name) : s(name) {
+    qx::attach_memory_output(qx::U_VERS, &vers);
+    qx::open_new(qx::U_LINEQ, "LINEQ");
+}
+
+std::string LineqSession::lineq_file() { return flushed_file(s.dir + "/LINEQ"); }
+
 }  // namespace qxtest

@@ -56,4 +56,13 @@ private:
     std::string old_cwd_;
 };
 
+// A Session for the linear-solver driver: the version records kept in
+// `vers`, the LINEQ file open in the scratch directory.
+struct LineqSession {
+    Session s;
+    std::string vers;
+    explicit LineqSession(const std::string& name);
+    std::string lineq_file();  // the LINEQ file as written so far
+};
+
 }  // namespace qxtest
