@@ -66,16 +66,7 @@ const qxgrid::System& problem(benchmark::State& state) {
     return it->second;
 }
 
-double true_residual(const qxgrid::System& s, const double* x) {
-    std::vector<double> r = s.rhs;
-    for (size_t k = 0; k < s.co.size(); ++k) r[size_t(s.irn[k] - 1)] -= s.co[k] * x[s.icn[k] - 1];
-    double rn = 0, bn = 0;
-    for (size_t i = 0; i < r.size(); ++i) {
-        rn += r[i] * r[i];
-        bn += s.rhs[i] * s.rhs[i];
-    }
-    return std::sqrt(rn / bn);
-}
+using qxgrid::true_residual;
 
 std::string g_sink;  // version records and LINEQ-file records
 

@@ -235,9 +235,7 @@ protected:
     void SetUp() override {
         attach_memory_output(U_VERS, &vers);
         qxfix::radeq_defaults();
-        prm.NM = 1;
-        mat.MAT(1).set("ROCK1");
-        mat.POR(1) = 0.3;
+        qxfix::one_rock(0.3);
         qxfix::radeq_sizes();
     }
     void element(i64 n, std::initializer_list<double> v) {

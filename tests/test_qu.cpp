@@ -35,9 +35,7 @@ protected:
     void SetUp() override {
         attach_memory_output(U_VERS, &vers);
         qxfix::radeq_defaults();
-        prm.NM = 1;
-        mat.MAT(1).set("ROCK1");
-        mat.POR(1) = 0.3;
+        qxfix::one_rock(0.3);
         // Corey relative permeability (SLR 0.2, SGR 0.05), van Genuchten capillary pressure
         mat.IRP(1) = 3;
         mat.RP(1, 1) = 0.2;

@@ -88,16 +88,7 @@ Result run_solver(Method m, const System& s, double tol, i64 itmax) {
 }
 
 // ||b - A x|| / ||b|| with the original entry list.
-double true_residual(const System& s, const std::vector<double>& x) {
-    std::vector<double> r = s.rhs;
-    for (size_t k = 0; k < s.co.size(); ++k) r[sz(s.irn[k] - 1)] -= s.co[k] * x[sz(s.icn[k] - 1)];
-    double rn = 0, bn = 0;
-    for (size_t i = 0; i < r.size(); ++i) {
-        rn += r[i] * r[i];
-        bn += s.rhs[i] * s.rhs[i];
-    }
-    return std::sqrt(rn / bn);
-}
+double true_residual(const System& s, const std::vector<double>& x) { return qxgrid::true_residual(s, x.data()); }
 
 // A small random sparse matrix with its full diagonal, entries unordered.
 void random_sparse(i64 n, double density, unsigned seed, std::vector<i64>& ia, std::vector<i64>& ja,
