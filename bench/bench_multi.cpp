@@ -20,12 +20,11 @@ namespace {
 
 std::string g_report;
 
-// 15 x 10 x 10 blocks of 10 m, or 30 x 25 x 20 when the build has room
-// for 15000 elements.
-constexpr i64 NXB = MNEL >= 15000 ? 30 : 15;
-constexpr i64 NYB = MNEL >= 15000 ? 25 : 10;
-constexpr i64 NZB = MNEL >= 15000 ? 20 : 10;
-static_assert(NXB * NYB * NZB <= MNEL);
+// 15 x 10 x 10 blocks of 10 m.
+constexpr i64 NXB = 15;
+constexpr i64 NYB = 10;
+constexpr i64 NZB = 10;
+static_assert(NXB * NYB * NZB <= DEFAULT_CAP.MNEL);
 
 i64 block(i64 i, i64 j, i64 k) { return 1 + i + NXB * (j + NYB * k); }
 

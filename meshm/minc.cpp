@@ -316,9 +316,6 @@ void MINCME() {
     static const Layout L_SECONDARY(
         "(/,' WRITE SECONDARY MESH ON FILE *MINC*',/,'          THE SECONDARY MESH HAS',I5,' ELEMENTS (',I5,' ACTIVE)',"
         "' AND',I5,' CONNECTIONS (INTERFACES) BETWEEN THEM')");
-    static const Layout L_TOO_MANY(
-        "(' ***** THE PRIMARY MESH HAS MORE THAN MNEL =',I8,' ACTIVE ELEMENTS; ITS SECONDARY MESH CANNOT BE',"
-        "' FORMED IN THIS BUILD --- STOP EXECUTION *****')");
     announce(Routine::MINCME, L_VERS);
     const i64 j = msh.J;
 
@@ -348,7 +345,10 @@ void MINCME() {
             write_mesh_element(U_MINC, join(p.head, p.tail), material_field(p.material), {p.v, p.ah, blank_field(), p.x, p.y, p.z});
             continue;
         }
-        if (nel > MNEL) fatal_error(wr_text(L_TOO_MANY, MNEL));
+        // the fracture names of the active blocks are kept in the element
+        // names, which grow with the primary mesh (the loader sizes them
+        // afresh for the mesh it loads)
+        if (nel > elm.ELEM.capacity()) elm.ELEM.size(2 * nel);
         elm.ELEM(nel) = continuum_name(1, p.tail);
         const double vf = msh.VOL(1);
         write_mesh_element(U_MINC, elm.ELEM(nel), material_field(p.material + 1),

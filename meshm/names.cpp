@@ -18,7 +18,7 @@ char NA(i64 k) {
 bool read_back_names(i64 n) {
     static const Layout L_NAME("(A5)");
     msh.NNAMES = 0;
-    if (n > MNAMES) return false;
+    size_names(n);
     rewind_unit(U_MESH);
     Text<5> header;
     rd(U_MESH, L_NAME, header);
@@ -31,7 +31,7 @@ void name_table_skipped(i64 n) {
     static const Layout L_WARN(
         "(/,' WWWWW WARNING WWWWW: THE MESH HAS',I8,' GRID BLOCKS, MORE THAN MNEL =',I8,"
         "'; ITS TABLE OF ELEMENT NAMES IS NOT PRINTED',/)");
-    wr(U_OUT, L_WARN, n, MNAMES);
+    wr(U_OUT, L_WARN, n, msh.NAMES.capacity());
 }
 
 }  // namespace qx

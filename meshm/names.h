@@ -16,8 +16,8 @@ inline constexpr i64 NNA = 35;
 char NA(i64 k);
 
 // Rewinds MESH, skips its header record and reads the names (first five
-// columns) of the next n element records into the name list, when the list
-// can hold them.  Returns false (names not read) when n exceeds it.
+// columns) of the next n element records into the name list, which is
+// first given room for them.  Returns true (the names are read).
 bool read_back_names(i64 n);
 
 // Prints the warning for a mesh too large for the printed name table.

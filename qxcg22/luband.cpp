@@ -22,7 +22,7 @@ namespace qx {
 namespace {
 
 // The pivot indices as LAPACK writes them.
-Arr1<int, MPRIM> ipiv32;
+Arr1<int>& ipiv32 = lin.IPIV32;
 
 bool fits_int(i64 v) { return v >= 0 && v <= INT_MAX; }
 

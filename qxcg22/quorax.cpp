@@ -37,6 +37,23 @@ void banner() {
     wr(U_OUT, L_BANNER, FORM_FEED);
 }
 
+// The line after the mesh summary of a model larger than the default
+// capacities: the capacities its arrays were given.
+void sizing_line() {
+    static const Layout L_SIZED("(' ARRAYS SIZED FOR',I8,' ELEMENTS,',I8,' CONNECTIONS')");
+    static const Layout L_SIZED_GENER(
+        "(' ARRAYS SIZED FOR',I8,' ELEMENTS,',I8,' CONNECTIONS,',I8,' SINKS/SOURCES,',I8,' TABLE POINTS')");
+    const Capacities& d = DEFAULT_CAP;
+    const bool mesh = prm.NEL > d.MNEL || prm.NCON > d.MNCON - 1;
+    const bool items = prm.NOGN > d.MNOGN - 1 || gen.NGTAB > d.MGTAB;
+    if (items)
+        wr(U_OUT, L_SIZED_GENER, MNEL, MNCON - 1, MNOGN - 1, MGTAB);
+    else if (mesh)
+        wr(U_OUT, L_SIZED, MNEL, MNCON - 1);
+}
+
+// The capacity tables show the default capacities; a larger model is given
+// larger arrays when it is loaded (sizing_line).
 void capacity_tables() {
     static const Layout L_DIM(
         "(/,/,' PARAMETERS FOR FLEXIBLE DIMENSIONING OF MAJOR ARRAYS ','(MAIN PROGRAM) ARE AS FOLLOWS',/,/,"
@@ -58,9 +75,10 @@ void capacity_tables() {
         "' when using MA28 or LUBAND, only a smaller-size problem can be',' accommodated',/,"
         "' restriction with MA28 is: ','{number of elements} + 2 * {number of connections} < {MNEL',"
         "' + 2* MNCON}/4',/,/,' ',131('='))");
-    wr(U_OUT, L_DIM, MNEL, MNCON, MNEQ, MNK, MNPH, MNB, MNOGN, MGTAB);
-    wr(U_OUT, L_MAX1, MNEL, MNCON, MPRIM, MNOGN);
-    wr(U_OUT, L_MAX2, MGTAB, prm.MSEC, MNZ, LIRN, LICN);
+    const Capacities& d = DEFAULT_CAP;
+    wr(U_OUT, L_DIM, d.MNEL, d.MNCON, MNEQ, MNK, MNPH, MNB, d.MNOGN, d.MGTAB);
+    wr(U_OUT, L_MAX1, d.MNEL, d.MNCON, d.MPRIM, d.MNOGN);
+    wr(U_OUT, L_MAX2, d.MGTAB, prm.MSEC, d.MNZ, d.LIRN, d.LICN);
     wr(U_OUT, L_NOTE);
 }
 
@@ -235,6 +253,7 @@ int QUORAX() {
         loaded = true;
         RFILE();
         wr(U_OUT, L_MESH, prm.NEL, prm.NELA, prm.NCON, prm.NOGN);
+        sizing_line();
         if (prm.PMOPT != 0) wr(U_OUT, L_PMOD);
         SINSUB();
         if (prm.MOP(7) != 0) INDATA();

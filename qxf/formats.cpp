@@ -138,15 +138,6 @@ void write_gener_item(int unit, const GenerItem& g) {
 
 void read_gener_item(int unit, GenerItem& g) { rd(unit, L_GENER_ITEM(), g.element, g.source, g.gtabn, g.type, g.v1, g.v2, g.v3); }
 
-void gener_table_overflow() {
-    static const Layout L_TOO_MANY(
-        "(' NUMBER OF TABULAR GENERATION DATA SPECIFIED IN DATA',' BLOCK \"GENER\" EXCEEDS ALLOWABLE MAXIMUM OF ',I7,/,"
-        "' INCREASE PARAMETER *MGTAB* IN MAIN PROGRAM, AND RECOMPILE',/,/,"
-        "' ----------------- SKIP FLOW SIMULATION -----------------')");
-    wr(U_OUT, L_TOO_MANY, MGTAB);
-    prm.NOSIM += 1;
-}
-
 const Layout& L_INCON_ENTRY() {
     static const Layout L("(A5,10X,E15.8,5E10.4)");
     return L;

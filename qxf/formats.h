@@ -126,9 +126,6 @@ void write_gener_table(int unit, const GenerItem& g, Run<T> values) {
     wr(unit, L_GENER_TABLE(), values);
 }
 
-// The message for more table points than the generation tables hold;
-// raises the bypass flag.
-void gener_table_overflow();
 
 // ------------------------------------------------------ INCON and SAVE
 

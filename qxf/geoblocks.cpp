@@ -110,8 +110,8 @@ void read_conne() {
 void read_gener() {
     static const Layout L_DECK("(A3,I2,A3,I2,4I5,5X,A4,A1,3E10.4)");
     const Layout& L_TABLE = L_GENER_TABLE();
-    // the lists of the item being copied
-    static Arr1<double, MGTAB> times, rates, enths;
+    // the lists of the item being copied, as long as the longest so far
+    Arr1<double> times, rates, enths;
     wr(U_OUT, L_BLANK5);
     rewind_unit(U_GENER);
     begin_unit_file(U_GENER);
@@ -139,23 +139,12 @@ void read_gener() {
         const i64 L = gtabn < 0 ? -gtabn : gtabn;
         const bool tables = L > 1 && type != "DELV";
         const bool with_enth = !flag.is_blank();
-        bool stored = true;
         if (tables) {
-            if (L <= MGTAB) {
-                rd(U_IN, L_TABLE, run(times, 1, L));
-                rd(U_IN, L_TABLE, run(rates, 1, L));
-                if (with_enth) rd(U_IN, L_TABLE, run(enths, 1, L));
-            } else {
-                // more points than the program can hold: pass over the
-                // lists and bypass the flow simulation
-                stored = false;
-                double skip = 0;
-                for (int list = 0; list < (with_enth ? 3 : 2); ++list) {
-                    Reader r(U_IN, L_TABLE);
-                    for (i64 i = 0; i < L; ++i) r >> skip;
-                }
-                gener_table_overflow();
-            }
+            if (times.capacity() < L)
+                for (auto* a : {&times, &rates, &enths}) a->size(L);
+            rd(U_IN, L_TABLE, run(times, 1, L));
+            rd(U_IN, L_TABLE, run(rates, 1, L));
+            if (with_enth) rd(U_IN, L_TABLE, run(enths, 1, L));
         }
         for (i64 i = 1; i <= seqcount + 1; ++i) {
             const i64 e = en + (i - 1) * seqstep, s = sn + (i - 1) * srcstep;
@@ -165,7 +154,7 @@ void read_gener() {
             const GenerItem item{element_name(ep.view(), e), element_name(sp.view(), s), gtabn,
                                  Text<5>(std::string(type.view()) + std::string(flag.view())), v[0], v[1], v[2]};
             write_gener_item(U_GENER, item);
-            if (tables && stored) {
+            if (tables) {
                 write_gener_table(U_GENER, item, run(times, 1, L));
                 write_gener_table(U_GENER, item, run(rates, 1, L));
                 if (with_enth) write_gener_table(U_GENER, item, run(enths, 1, L));

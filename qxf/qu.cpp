@@ -25,8 +25,8 @@ Arr2<double, MNEQ, MNEQ + 1> SRC;
 
 // Cumulative phase rates and flowing density weight of the layers of a
 // deliverability well.
-Arr2<double, MNPH, MNOGN> CQ;
-Arr1<double, MNOGN> RHOG;
+Arr2<double, MNPH>& CQ = gen.CQ;
+Arr1<double>& RHOG = gen.RHOG;
 
 inline constexpr double kGravity = 9.80665;
 

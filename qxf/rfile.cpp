@@ -8,6 +8,39 @@
 
 namespace qx {
 
+namespace {
+
+// Records of unit u from its current position to the first whose first
+// five columns are blank or the list marker (or to the end of the file),
+// that one not counted; the position is then after it.
+i64 count_section(int u) {
+    i64 n = 0;
+    for (;;) {
+        Text<5> word;
+        if (rd_eof(u, L_SECTION_WORD(), word) || word.is_blank() || word == kListMarker) return n;
+        ++n;
+    }
+}
+
+// Sizes the state for the files about to be loaded: the elements and
+// connections of mesh unit mu (one record each), and at most one
+// sink/source and four table points per record of GENER.
+void size_for_files(int mu) {
+    rewind_unit(mu);
+    Text<5> header;
+    i64 nel = 0, ncon = 0;
+    if (!rd_eof(mu, L_SECTION_WORD(), header)) {
+        nel = count_section(mu);
+        if (!rd_eof(mu, L_SECTION_WORD(), header)) ncon = count_section(mu);
+    }
+    rewind_unit(U_GENER);
+    i64 records = 0;
+    while (!rd_eof(U_GENER, L_SECTION_WORD(), header)) ++records;
+    size_state(nel, ncon, records, 4 * records);
+}
+
+}  // namespace
+
 void RFILE() {
     static const Layout L_VERS(
         "(/,6X,'RFILE    1.5      18 June      1999',6X,'INITIALIZE DATA FROM FILES *MESH* OR *MINC*, *GENER*,',"
@@ -23,27 +56,19 @@ void RFILE() {
         mu = U_MINC;
         if (!is_open(U_MINC)) open_old(U_MINC, "MINC");
     }
+    size_for_files(mu);
     rewind_unit(mu);
     {
         Text<5> header;
         rd(mu, L_SECTION_WORD(), header);
     }
 
-    // after an overflow the counts say what was loaded: nothing of the
-    // sections after it
-    if (!load_elements(mu)) {
-        prm.NCON = 0;
-        prm.NOGN = 0;
-        return;
-    }
+    load_elements(mu);
     ElementIndex ix;
     build_element_index(ix);
     resolve_element_names(ix);
 
-    if (!load_connections(mu, ix)) {
-        prm.NOGN = 0;
-        return;
-    }
+    load_connections(mu, ix);
     resolve_connection_names();
     PMIN();
     // the flows kept per connection by the balance assembly start from zero

@@ -126,14 +126,11 @@ bool load_generation(const ElementIndex& ix) {
         "(' REFERENCE TO UNKNOWN ELEMENT *',A5,'* AT SOURCE #',I5,' --- WILL IGNORE SOURCE')");
     static const Layout L_UNKNOWN_KIND(
         "(' IGNORE UNKNOWN GENERATION OPTION *',A5,'* AT ELEMENT *',A5,'* SOURCE *',A5,'*')");
-    static const Layout L_TOO_MANY_ITEMS(
-        "(' NUMBER OF SINKS/SOURCES SPECIFIED IN DATA BLOCK \"GENER\"',' EXCEEDS ALLOWABLE MAXIMUM OF ',I6,/,"
-        "' INCREASE PARAMETER *MNOGN* IN MAIN PROGRAM, AND RECOMPILE',/,/,"
-        "' ----------------- SKIP FLOW SIMULATION -----------------')");
 
     rewind_unit(U_GENER);
     prm.NOGN = 0;
     gen.NFTAB = 0;
+    gen.NGTAB = 0;
     {
         Text<5> header;
         if (rd_eof(U_GENER, L_SECTION_WORD(), header)) return true;
@@ -211,21 +208,13 @@ bool load_generation(const ElementIndex& ix) {
 
         const i64 L = gen.GTABN(g) < 0 ? -gen.GTABN(g) : gen.GTABN(g);
         if (L > 1 && gen.GTYPE(g).view().substr(0, 4) != "DELV") {
-            if (off.gtab + L > MGTAB) {
-                gener_table_overflow();
-                prm.NOGN = g - 1;  // the item is not loaded
-                return false;
-            }
+            // room for a table longer than its records promised
+            if (off.gtab + L > MGTAB) size_state(MNEL, MNCON - 1, MNOGN - 1, off.gtab + L);
             rd(U_GENER, L_TABLE, run(gen.GTIME, off.gtab + 1, L));
             rd(U_GENER, L_TABLE, run(gen.GRATE, off.gtab + 1, L));
             if (gen.GTYPE(g).c[4] != ' ') rd(U_GENER, L_TABLE, run(gen.GENTH, off.gtab + 1, L));
             off.gtab += L;
-        }
-        if (prm.NOGN >= MNOGN) {
-            wr(U_OUT, L_TOO_MANY_ITEMS, MNOGN);
-            prm.NOSIM += 1;
-            prm.NOGN = MNOGN - 1;  // the last item read is not loaded
-            return false;
+            gen.NGTAB = off.gtab;
         }
     }
 }

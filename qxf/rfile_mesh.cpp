@@ -30,13 +30,9 @@ void check_scaled(int mu, const char* what, double v) {
 
 // ------------------------------------------------------------ elements
 
-// Reads the element section; false when the element capacity is exceeded.
-bool load_elements(int mu) {
+// Reads the element section (the state is sized for it).
+void load_elements(int mu) {
     static const Layout L_NUMBER("(I2)");
-    static const Layout L_TOO_MANY(
-        "(' NUMBER OF ELEMENTS SPECIFIED IN DATA BLOCK \"ELEME\"',' EXCEEDS ALLOWABLE MAXIMUM OF ',I7,/,"
-        "' INCREASE PARAMETER *MNEL* IN MAIN PROGRAM, AND RECOMPILE',/,/,"
-        "' ----------------- SKIP FLOW SIMULATION -----------------')");
     static const Layout L_UNKNOWN(
         "(' REFERENCE TO UNKNOWN MATERIAL ',A5,' AT ELEMENT *',A5,'* --- WILL IGNORE ELEMENT')");
     static const Layout L_NO_DOMAIN(
@@ -53,14 +49,6 @@ bool load_elements(int mu) {
         const Text<2> mtail(material_tail(rec.material));
         const double vol = rec.volume;
         if (name.is_blank()) break;
-        if (n > MNEL) {
-            wr(U_OUT, L_TOO_MANY, MNEL);
-            prm.NOSIM += 1;
-            // what was loaded
-            prm.NEL = MNEL;
-            prm.NELA = nela >= 0 ? nela : MNEL;
-            return false;
-        }
         elm.ELEM(n) = name;
         elm.VOLUME(n) = vol;
         elm.HXAREA(n) = rec.hxarea;
@@ -111,7 +99,6 @@ bool load_elements(int mu) {
     if (n == 1) fatal_input(mu, "THE ELEMENT SECTION ENDS BEFORE ANY ELEMENT IS KEPT: THE MESH HAS NO ACTIVE ELEMENT");
     prm.NEL = n - 1;
     prm.NELA = nela >= 0 ? nela : prm.NEL;
-    return true;
 }
 
 // --------------------------------------------------------- connections
@@ -134,12 +121,8 @@ void move_connection(i64 to, i64 from) {
 }  // namespace
 
 // Reads the connection section and resolves its element names (or reads
-// their index list); false when the connection capacity is exceeded.
-bool load_connections(int mu, const ElementIndex& ix) {
-    static const Layout L_TOO_MANY(
-        "('NUMBER OF CONNECTIONS SPECIFIED IN DATA BLOCK \"CONNE\"',' EXCEEDS ALLOWABLE MAXIMUM OF ',I7,/,"
-        "' INCREASE PARAMETER *MNCON* IN MAIN PROGRAM, AND RECOMPILE',/,/,"
-        "' ----------------- SKIP FLOW SIMULATION -----------------')");
+// their index list); the state is sized for it.
+void load_connections(int mu, const ElementIndex& ix) {
     static const Layout L_DIRECTIONS(
         "('*',T10,'The numbers of connections in the X-, Y- and Z-','directions are ',I5,', ',I5,' and ',I5,"
         "' respectively',T130,'*',/,'*',T130,'*',/,130('*'),/,/)");
@@ -189,13 +172,6 @@ bool load_connections(int mu, const ElementIndex& ix) {
             check_scaled(mu, "DISTANCE DEL1", con.DEL1(c));
             check_scaled(mu, "DISTANCE DEL2", con.DEL2(c));
             check_scaled(mu, "INTERFACE AREA", con.AREA(c));
-        }
-        if (prm.NCON >= MNCON) {
-            wr(U_OUT, L_TOO_MANY, MNCON);
-            prm.NOSIM += 1;
-            // the last connection read is not loaded
-            prm.NCON = MNCON - 1;
-            return false;
         }
     }
 
@@ -253,7 +229,6 @@ bool load_connections(int mu, const ElementIndex& ix) {
         prm.NCON = kept;
         wr(U_OUT, L_DROPPED, old, ndum, kept);
     }
-    return true;
 }
 
 }  // namespace qx

@@ -8,20 +8,20 @@
 
 namespace qx {
 
-// Reads the element section of unit mu; false when the element capacity is
-// exceeded (the bypass flag is raised).
-bool load_elements(int mu);
+// Reads the element section of unit mu (the state is sized for it).
+void load_elements(int mu);
 void build_element_index(ElementIndex& ix);
 // The short-printout element and the FOFT selections by name.
 void resolve_element_names(const ElementIndex& ix);
 
 // Reads the connection section and resolves its element names (or reads
-// their index list); false when the connection capacity is exceeded.
-bool load_connections(int mu, const ElementIndex& ix);
+// their index list).
+void load_connections(int mu, const ElementIndex& ix);
 // The COFT selections by name.
 void resolve_connection_names();
 
-// Reads the generation items; false when a capacity is exceeded.
+// Reads the generation items and their tables (gen.NGTAB is the number of
+// table points loaded); false when a wellbore-table capacity is exceeded.
 bool load_generation(const ElementIndex& ix);
 // The GOFT selections by name.
 void resolve_generation_names();

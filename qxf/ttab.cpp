@@ -13,7 +13,7 @@ namespace {
 
 // Value of `table` at TLOOK between the points ILOOK and ILOOK+1.  Two
 // points at one time (a jump) give the value of the point found.
-double interpolate(const Arr1<double, MGTAB>& table, i64 off) {
+double interpolate(const Arr1<double>& table, i64 off) {
     const i64 i = gen.ILOOK;
     const double t0 = gen.GTIME(off + i), t1 = gen.GTIME(off + i + 1);
     const double v0 = table(off + i);

@@ -1,11 +1,19 @@
-// Fixed-capacity arrays indexed from 1.  The value types they share with
-// the record layer (i64, Text) come from recordio/types.h.
+// Arrays indexed from 1.  The value types they share with the record layer
+// (i64, Text) come from recordio/types.h.
 //
-// Every array of the simulation state has its capacity fixed at build time
-// and lives for the whole run.  Indices run from 1 to the capacity; an index
-// outside that range stops the run through the common stop path (when
-// QX_BOUNDS_CHECK is on, the default) instead of touching foreign memory.
+// An extent is either a constant (Arr1<double, 7>: the storage lies in the
+// array itself) or RUN, an extent fixed when the state is sized for the
+// model (Arr1<double, RUN>, or Arr1<double>): the array then owns storage
+// of that many entries, allocated by size() before the time stepping and
+// kept untouched for the rest of the run.  Indices run from 1 to the
+// capacity; an index outside that range stops the run through the common
+// stop path (when QX_BOUNDS_CHECK is on, the default) instead of touching
+// foreign memory.
 #pragma once
+
+#include <cstdlib>
+#include <new>
+#include <type_traits>
 
 #include "recordio/types.h"
 
@@ -15,7 +23,70 @@ namespace qx {
 #define QX_BOUNDS_CHECK 1
 #endif
 
-template <class T, i64 N>
+// An extent fixed at run time, when the state is sized (state/capacity.h).
+inline constexpr i64 RUN = 0;
+
+// Reports storage of `count` entries of `bytes` bytes each that cannot be
+// had and stops the run (status 1).
+[[noreturn]] void storage_fault(i64 count, i64 bytes);
+
+// Storage of n entries owned by a run-sized array: entries are zero (or,
+// for types with a constructor such as Text, default-constructed, blank).
+// Zeroed storage comes from calloc, whose pages cost no resident memory
+// until they are written.  Resizing keeps the entries both sizes hold.
+template <class T>
+struct Storage {
+    T* p = nullptr;
+    i64 n = 0;
+
+    static constexpr bool kZero = std::is_trivially_default_constructible_v<T> && std::is_trivially_copyable_v<T>;
+
+    Storage() = default;
+    Storage(const Storage& o) {
+        resize(o.n);
+        for (i64 i = 0; i < n; ++i) p[i] = o.p[i];
+    }
+    Storage& operator=(const Storage& o) {
+        if (this != &o) {
+            resize(o.n);
+            for (i64 i = 0; i < n; ++i) p[i] = o.p[i];
+        }
+        return *this;
+    }
+    ~Storage() { release(); }
+
+    void release() {
+        if constexpr (kZero)
+            std::free(p);
+        else
+            delete[] p;
+        p = nullptr;
+        n = 0;
+    }
+
+    void resize(i64 m) {
+        if (m == n) return;
+        if (m <= 0) {
+            release();
+            return;
+        }
+        T* q = nullptr;
+        if (std::size_t(m) > std::size_t(-1) / sizeof(T)) storage_fault(m, i64(sizeof(T)));
+        if constexpr (kZero) {
+            q = static_cast<T*>(std::calloc(std::size_t(m), sizeof(T)));
+        } else {
+            q = new (std::nothrow) T[std::size_t(m)]();
+        }
+        if (q == nullptr) storage_fault(m, i64(sizeof(T)));
+        const i64 keep = m < n ? m : n;
+        for (i64 i = 0; i < keep; ++i) q[i] = p[i];
+        release();
+        p = q;
+        n = m;
+    }
+};
+
+template <class T, i64 N = RUN>
 struct Arr1 {
     static_assert(N > 0);
     T v[N];
@@ -44,59 +115,142 @@ struct Arr1 {
     }
 };
 
-// Two-dimensional array A(i,j), i = 1..N1 fastest, j = 1..N2.
-template <class T, i64 N1, i64 N2>
+// A one-dimensional array whose capacity is fixed when the state is sized.
+template <class T>
+struct Arr1<T, RUN> {
+    Storage<T> s;
+
+    i64 capacity() const { return s.n; }
+    // Gives the array n entries (the entries both sizes hold are kept).
+    void size(i64 n) { s.resize(n); }
+
+    T& operator()(i64 i) {
+#if QX_BOUNDS_CHECK
+        if (i < 1 || i > s.n) [[unlikely]] index_fault(i, s.n);
+#endif
+        return s.p[i - 1];
+    }
+    const T& operator()(i64 i) const {
+#if QX_BOUNDS_CHECK
+        if (i < 1 || i > s.n) [[unlikely]] index_fault(i, s.n);
+#endif
+        return s.p[i - 1];
+    }
+    T* at(i64 i) { return &(*this)(i); }
+    const T* at(i64 i) const { return &(*this)(i); }
+
+    void fill(const T& x) {
+        for (i64 i = 0; i < s.n; ++i) s.p[i] = x;
+    }
+};
+
+// Two-dimensional array A(i,j), i = 1..N1 fastest, j = 1..N2.  One of the
+// extents may be RUN: it is given by size().
+template <class T, i64 N1, i64 N2 = RUN>
 struct Arr2 {
-    static_assert(N1 > 0 && N2 > 0);
-    T v[N1 * N2];
+    static_assert(N1 >= 0 && N2 >= 0 && (N1 > 0 || N2 > 0));
+    static constexpr bool kFixed = N1 > 0 && N2 > 0;
+    struct Inline {
+        T v[kFixed ? N1 * N2 : 1];
+        T* data() { return v; }
+        const T* data() const { return v; }
+    };
+    struct Owned {
+        Storage<T> s;
+        T* data() { return s.p; }
+        const T* data() const { return s.p; }
+    };
+    std::conditional_t<kFixed, Inline, Owned> st;
+    i64 e1 = N1, e2 = N2;
+
+    i64 capacity() const { return e1 * e2; }
+    // Gives the run-time extent the value n.
+    void size(i64 n)
+        requires(!kFixed)
+    {
+        if constexpr (N1 == RUN)
+            e1 = n;
+        else
+            e2 = n;
+        st.s.resize(e1 * e2);
+    }
 
     T& operator()(i64 i, i64 j) {
 #if QX_BOUNDS_CHECK
-        if (i < 1 || i > N1) [[unlikely]] index_fault(i, N1);
-        if (j < 1 || j > N2) [[unlikely]] index_fault(j, N2);
+        if (i < 1 || i > e1) [[unlikely]] index_fault(i, e1);
+        if (j < 1 || j > e2) [[unlikely]] index_fault(j, e2);
 #endif
-        return v[(j - 1) * N1 + (i - 1)];
+        return st.data()[(j - 1) * e1 + (i - 1)];
     }
     const T& operator()(i64 i, i64 j) const {
 #if QX_BOUNDS_CHECK
-        if (i < 1 || i > N1) [[unlikely]] index_fault(i, N1);
-        if (j < 1 || j > N2) [[unlikely]] index_fault(j, N2);
+        if (i < 1 || i > e1) [[unlikely]] index_fault(i, e1);
+        if (j < 1 || j > e2) [[unlikely]] index_fault(j, e2);
 #endif
-        return v[(j - 1) * N1 + (i - 1)];
+        return st.data()[(j - 1) * e1 + (i - 1)];
     }
     T* at(i64 i, i64 j) { return &(*this)(i, j); }
     const T* at(i64 i, i64 j) const { return &(*this)(i, j); }
 
     void fill(const T& x) {
-        for (auto& e : v) e = x;
+        T* d = st.data();
+        for (i64 k = 0, m = e1 * e2; k < m; ++k) d[k] = x;
     }
 };
 
-// Three-dimensional array A(i,j,k), i fastest, then j, then k.
-template <class T, i64 N1, i64 N2, i64 N3>
+// Three-dimensional array A(i,j,k), i fastest, then j, then k.  One of the
+// extents may be RUN: it is given by size().
+template <class T, i64 N1, i64 N2, i64 N3 = RUN>
 struct Arr3 {
-    static_assert(N1 > 0 && N2 > 0 && N3 > 0);
-    T v[N1 * N2 * N3];
+    static_assert(N1 >= 0 && N2 >= 0 && N3 >= 0 && (N1 == RUN) + (N2 == RUN) + (N3 == RUN) <= 1);
+    static constexpr bool kFixed = N1 > 0 && N2 > 0 && N3 > 0;
+    struct Inline {
+        T v[kFixed ? N1 * N2 * N3 : 1];
+        T* data() { return v; }
+        const T* data() const { return v; }
+    };
+    struct Owned {
+        Storage<T> s;
+        T* data() { return s.p; }
+        const T* data() const { return s.p; }
+    };
+    std::conditional_t<kFixed, Inline, Owned> st;
+    i64 e1 = N1, e2 = N2, e3 = N3;
+
+    i64 capacity() const { return e1 * e2 * e3; }
+    // Gives the run-time extent the value n.
+    void size(i64 n)
+        requires(!kFixed)
+    {
+        if constexpr (N1 == RUN)
+            e1 = n;
+        else if constexpr (N2 == RUN)
+            e2 = n;
+        else
+            e3 = n;
+        st.s.resize(e1 * e2 * e3);
+    }
 
     T& operator()(i64 i, i64 j, i64 k) {
 #if QX_BOUNDS_CHECK
-        if (i < 1 || i > N1) [[unlikely]] index_fault(i, N1);
-        if (j < 1 || j > N2) [[unlikely]] index_fault(j, N2);
-        if (k < 1 || k > N3) [[unlikely]] index_fault(k, N3);
+        if (i < 1 || i > e1) [[unlikely]] index_fault(i, e1);
+        if (j < 1 || j > e2) [[unlikely]] index_fault(j, e2);
+        if (k < 1 || k > e3) [[unlikely]] index_fault(k, e3);
 #endif
-        return v[((k - 1) * N2 + (j - 1)) * N1 + (i - 1)];
+        return st.data()[((k - 1) * e2 + (j - 1)) * e1 + (i - 1)];
     }
     const T& operator()(i64 i, i64 j, i64 k) const {
 #if QX_BOUNDS_CHECK
-        if (i < 1 || i > N1) [[unlikely]] index_fault(i, N1);
-        if (j < 1 || j > N2) [[unlikely]] index_fault(j, N2);
-        if (k < 1 || k > N3) [[unlikely]] index_fault(k, N3);
+        if (i < 1 || i > e1) [[unlikely]] index_fault(i, e1);
+        if (j < 1 || j > e2) [[unlikely]] index_fault(j, e2);
+        if (k < 1 || k > e3) [[unlikely]] index_fault(k, e3);
 #endif
-        return v[((k - 1) * N2 + (j - 1)) * N1 + (i - 1)];
+        return st.data()[((k - 1) * e2 + (j - 1)) * e1 + (i - 1)];
     }
 
     void fill(const T& x) {
-        for (auto& e : v) e = x;
+        T* d = st.data();
+        for (i64 q = 0, m = e1 * e2 * e3; q < m; ++q) d[q] = x;
     }
 };
 

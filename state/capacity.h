@@ -1,49 +1,20 @@
-// Capacities of the simulation state, fixed when the program is built.
-// The four primary capacities can be raised with the CMake cache variables
-// QX_MNEL, QX_MNCON, QX_MNOGN and QX_MGTAB; every other size follows.
+// Capacities of the simulation state.  The arrays of elements, connections,
+// sinks/sources and generation tables are sized for the model when the
+// loader has counted what the input holds (size_state, state/state.h),
+// once, before the time stepping; every other size follows from these four
+// by the formulas of capacities_for.  The default capacities are what the
+// state holds at program start and the least it is ever given; the
+// start-up report shows them.
 #pragma once
 
 #include <cstdint>
 
-#ifndef QX_MNEL
-#define QX_MNEL 1500
-#endif
-#ifndef QX_MNCON
-#define QX_MNCON 5000
-#endif
-#ifndef QX_MNOGN
-#define QX_MNOGN 300
-#endif
-#ifndef QX_MGTAB
-#define QX_MGTAB 2000
-#endif
-
 namespace qx {
 
-inline constexpr std::int64_t MNEL = QX_MNEL;    // volume elements
-inline constexpr std::int64_t MNCON = QX_MNCON;  // connections (MNCON - 1 usable)
 inline constexpr std::int64_t MNEQ = 6;          // equations per element
 inline constexpr std::int64_t MNK = 5;           // mass components
 inline constexpr std::int64_t MNPH = 2;          // phases
 inline constexpr std::int64_t MNB = 8;           // secondary parameters per phase besides mass fractions
-inline constexpr std::int64_t MNOGN = QX_MNOGN;  // sinks/sources (MNOGN - 1 usable)
-inline constexpr std::int64_t MGTAB = QX_MGTAB;  // tabular generation data
-
-inline constexpr std::int64_t MPRIM = MNEL * MNEQ;                      // primary-variable and equation arrays
-inline constexpr std::int64_t MSECPAR = MNEL * (MNEQ + 1) * (MNPH * (MNB + MNK) + 2);  // secondary-parameter array
-inline constexpr std::int64_t MNZ = (MNEL + 2 * MNCON) * MNEQ * MNEQ;   // Jacobian entries
-inline constexpr std::int64_t LIRN = MNZ;
-inline constexpr std::int64_t LICN = MNZ;
-// Iterative-solver workspaces: room for the largest need (restarted GMRES
-// with Krylov dimension 30) at N = MPRIM and NZ = MNZ, with a margin.
-inline constexpr std::int64_t NRWORK = MNZ + 38 * MPRIM + 1000;
-inline constexpr std::int64_t NIWORK = MNZ + 5 * MPRIM + 32;
-// Element-block preprocessing: neighbour lists (each element and both ends
-// of every connection) and the upper and lower neighbour slots, at least
-// 5500 each and never fewer than the connections.
-inline constexpr std::int64_t MNBRLST = MNEL + 2 * MNCON;
-inline constexpr std::int64_t NCONUP = MNCON > 5500 ? MNCON : 5500;
-inline constexpr std::int64_t NCONDN = NCONUP;
 
 inline constexpr std::int64_t MAXMAT = 27;     // material domains and INDOM entries
 inline constexpr std::int64_t MAXSTEP = 100;   // time-step list
@@ -54,6 +25,66 @@ inline constexpr std::int64_t MAXFTVAL = 7000; // wellbore-table values
 inline constexpr std::int64_t MAXFTAB = 300;   // wellbore tables
 
 static_assert(MNEQ == MNK + 1, "primary variables per element are stored in MNEQ slots");
-static_assert(MNEL >= 1 && MNCON >= 2 && MNOGN >= 2 && MGTAB >= 1);
+
+// The capacities of one run: the four primary ones and those that follow.
+struct Capacities {
+    std::int64_t MNEL = 0;     // volume elements
+    std::int64_t MNCON = 0;    // connections (MNCON - 1 usable)
+    std::int64_t MNOGN = 0;    // sinks/sources (MNOGN - 1 usable)
+    std::int64_t MGTAB = 0;    // tabular generation data
+    std::int64_t MPRIM = 0;    // primary-variable and equation arrays
+    std::int64_t MSECPAR = 0;  // secondary-parameter array
+    std::int64_t MNZ = 0;      // Jacobian entries
+    std::int64_t LIRN = 0, LICN = 0;
+    // Iterative-solver workspaces: room for the largest need (restarted
+    // GMRES with Krylov dimension 30) at N = MPRIM and NZ = MNZ, with a
+    // margin.
+    std::int64_t NRWORK = 0, NIWORK = 0;
+    // Element-block preprocessing: neighbour lists (each element and both
+    // ends of every connection) and the upper and lower neighbour slots, at
+    // least 5500 each and never fewer than the connections.
+    std::int64_t MNBRLST = 0, NCONUP = 0, NCONDN = 0;
+};
+
+inline constexpr Capacities capacities_for(std::int64_t mnel, std::int64_t mncon, std::int64_t mnogn, std::int64_t mgtab) {
+    Capacities c;
+    c.MNEL = mnel;
+    c.MNCON = mncon;
+    c.MNOGN = mnogn;
+    c.MGTAB = mgtab;
+    c.MPRIM = mnel * MNEQ;
+    c.MSECPAR = mnel * (MNEQ + 1) * (MNPH * (MNB + MNK) + 2);
+    c.MNZ = (mnel + 2 * mncon) * MNEQ * MNEQ;
+    c.LIRN = c.MNZ;
+    c.LICN = c.MNZ;
+    c.NRWORK = c.MNZ + 38 * c.MPRIM + 1000;
+    c.NIWORK = c.MNZ + 5 * c.MPRIM + 32;
+    c.MNBRLST = mnel + 2 * mncon;
+    c.NCONUP = mncon > 5500 ? mncon : 5500;
+    c.NCONDN = c.NCONUP;
+    return c;
+}
+
+// The default capacities.
+inline constexpr Capacities DEFAULT_CAP = capacities_for(1500, 5000, 300, 2000);
+
+// The capacities of this run (the defaults until size_state gives others).
+extern Capacities cap;
+
+// The capacities by their names: the current values of this run.
+inline const std::int64_t& MNEL = cap.MNEL;
+inline const std::int64_t& MNCON = cap.MNCON;
+inline const std::int64_t& MNOGN = cap.MNOGN;
+inline const std::int64_t& MGTAB = cap.MGTAB;
+inline const std::int64_t& MPRIM = cap.MPRIM;
+inline const std::int64_t& MSECPAR = cap.MSECPAR;
+inline const std::int64_t& MNZ = cap.MNZ;
+inline const std::int64_t& LIRN = cap.LIRN;
+inline const std::int64_t& LICN = cap.LICN;
+inline const std::int64_t& NRWORK = cap.NRWORK;
+inline const std::int64_t& NIWORK = cap.NIWORK;
+inline const std::int64_t& MNBRLST = cap.MNBRLST;
+inline const std::int64_t& NCONUP = cap.NCONUP;
+inline const std::int64_t& NCONDN = cap.NCONDN;
 
 }  // namespace qx

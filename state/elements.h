@@ -1,4 +1,6 @@
-// Volume elements and the per-element vectors of the iteration.
+// Volume elements and the per-element vectors of the iteration.  The
+// arrays are sized by size_state (state/state.h): MNEL entries, X, DX and
+// XINC MPRIM, SECPAR MSECPAR.
 #pragma once
 
 #include "state/array.h"
@@ -7,24 +9,24 @@
 namespace qx {
 
 struct Elements {
-    Arr1<Text<5>, MNEL> ELEM;       // element names
-    Arr1<i64, MNEL> MATERIAL;       // material index
-    Arr1<double, MNEL> VOLUME;      // m3, scaled at loading
-    Arr1<double, MNEL> HXAREA;      // heat-exchange area, m2
-    Arr1<double, MNEL> PMOD;        // permeability modifier
-    Arr1<double, MNEL> XCOORD, YCOORD, ZCOORD;
-    Arr1<double, MNEL> POROSITY;
+    Arr1<Text<5>> ELEM;       // element names
+    Arr1<i64> MATERIAL;       // material index
+    Arr1<double> VOLUME;      // m3, scaled at loading
+    Arr1<double> HXAREA;      // heat-exchange area, m2
+    Arr1<double> PMOD;        // permeability modifier
+    Arr1<double> XCOORD, YCOORD, ZCOORD;
+    Arr1<double> POROSITY;
     // start-of-step temperature and pressure of each element (first set by
     // the equation of state, then after every converged time step)
-    Arr1<double, MNEL> TLAST, PLAST;
+    Arr1<double> TLAST, PLAST;
     // NK1 entries per element, temperature last: reached by ix_prim
     // (state/indices.h)
-    Arr1<double, MPRIM> X;          // primary variables
-    Arr1<double, MPRIM> DX;         // Newton increments of the time step
-    Arr1<double, MPRIM> XINC;       // increments of the numerical derivatives
+    Arr1<double> X;          // primary variables
+    Arr1<double> DX;         // Newton increments of the time step
+    Arr1<double> XINC;       // increments of the numerical derivatives
     // NEQ1 sets of NSEC values per element: reached by sp_at and the other
     // positions of state/secpar_positions.h
-    Arr1<double, MSECPAR> SECPAR;
+    Arr1<double> SECPAR;
 };
 
 extern Elements elm;

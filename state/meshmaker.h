@@ -16,7 +16,6 @@ inline constexpr i64 MLAYER = 910;    // layers of a radial mesh
 inline constexpr i64 MNXINC = 2574;   // increments along X
 inline constexpr i64 MNYZINC = 910;   // increments along Y and along Z
 inline constexpr i64 MCONT = 35;      // continua of a MINC partition
-inline constexpr i64 MNAMES = MNEL;   // names kept for the printed tables
 
 struct MeshMaker {
     // --- radial (R-Z) mesh
@@ -38,8 +37,9 @@ struct MeshMaker {
     Arr1<double, MNYZINC> DELTAY, DELTAZ;
 
     // --- element names in file order, read back from MESH for printing
+    // (as many as the mesh has blocks, at least MNEL)
     i64 NNAMES = 0;
-    Arr1<Text<5>, MNAMES> NAMES;
+    Arr1<Text<5>> NAMES;
 
     // --- MINC partition
     Text<5> TYPEID;                // proximity function identifier as read

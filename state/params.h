@@ -28,7 +28,7 @@ struct Params {
     // --- run parameters (PARAM and the other deck blocks)
     Text<80> TITLE;
     i64 NOITE = 0, KDATA = 0, MCYC = 0;
-    i64 MSEC = MSECPAR;  // CPU-time limit of the deck; holds the capacity until PARAM is read
+    i64 MSEC = DEFAULT_CAP.MSECPAR;  // CPU-time limit of the deck; holds the default capacity until PARAM is read
     i64 MCYPR = 0;
     Arr1<i64, 24> MOP;
     double DIFF0 = 0, TEXP = 0, BE = 0;

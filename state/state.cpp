@@ -1,9 +1,13 @@
 #include "state/state.h"
 
 #include <new>
+#include <string>
+
+#include "recordio/units.h"
 
 namespace qx {
 
+Capacities cap = DEFAULT_CAP;
 Params prm;
 Elements elm;
 Connections con;
@@ -17,7 +21,13 @@ EosData eos;
 Assembly asmb;
 Cycle cyc;
 
+[[noreturn]] void storage_fault(i64 count, i64 bytes) {
+    fatal_error(" ***** CANNOT OBTAIN STORAGE FOR AN ARRAY OF " + std::to_string(count) + " ENTRIES OF " +
+                std::to_string(bytes) + " BYTES --- STOP EXECUTION *****");
+}
+
 namespace {
+
 // Value-initialises a component in place: zeros, then member defaults and
 // blank texts; no temporary copy of the large arrays.
 template <class T>
@@ -25,9 +35,79 @@ void renew(T& x) {
     x.~T();
     new (&x) T();
 }
+
+// Gives every run-sized array of the state its extent from cap.
+void size_arrays() {
+    const i64 nel = cap.MNEL, ncon = cap.MNCON, nogn = cap.MNOGN;
+
+    for (auto* a : {&elm.VOLUME, &elm.HXAREA, &elm.PMOD, &elm.XCOORD, &elm.YCOORD, &elm.ZCOORD, &elm.POROSITY,
+                    &elm.TLAST, &elm.PLAST})
+        a->size(nel);
+    elm.ELEM.size(nel);
+    elm.MATERIAL.size(nel);
+    for (auto* a : {&elm.X, &elm.DX, &elm.XINC}) a->size(cap.MPRIM);
+    elm.SECPAR.size(cap.MSECPAR);
+
+    con.CNAME1.size(ncon);
+    con.CNAME2.size(ncon);
+    for (auto* a : {&con.CONEL1, &con.CONEL2, &con.ISOT}) a->size(ncon);
+    for (auto* a : {&con.DEL1, &con.DEL2, &con.AREA, &con.BETA, &con.SIGX, &con.FLOHEAT}) a->size(ncon);
+    con.FLOPH.size(ncon);
+    con.VELPH.size(ncon);
+    con.FLODIF.size(ncon);
+
+    for (auto* a : {&gen.GNAME, &gen.SOURCE, &gen.GTYPE}) a->size(nogn);
+    for (auto* a : {&gen.GELEM, &gen.GTABN, &gen.GKIND, &gen.GTABOFF, &gen.WFTAB}) a->size(nogn);
+    for (auto* a : {&gen.RATE, &gen.ENTHALPY, &gen.DELZ, &gen.PI, &gen.PWB, &gen.VOLRATE, &gen.RATEOUT, &gen.GLAST,
+                    &gen.RHOG})
+        a->size(nogn);
+    gen.FF.size(nogn);
+    gen.CQ.size(nogn);
+    for (auto* a : {&gen.GTIME, &gen.GRATE, &gen.GENTH}) a->size(cap.MGTAB);
+
+    lin.IRN.size(cap.MNZ);
+    lin.ICN.size(cap.MNZ);
+    lin.CO.size(cap.MNZ + 1);
+    for (auto* a : {&lin.R, &lin.XSOL, &lin.RS, &lin.CS}) a->size(cap.MPRIM);
+    lin.RWORK.size(cap.NRWORK);
+    lin.IWORK.size(cap.NIWORK);
+    lin.IPIV32.size(cap.MPRIM);
+    lin.NBRPTR.size(nel + 1);
+    lin.NBRLST.size(cap.MNBRLST);
+    lin.IROWEQ.size(nel);
+    lin.IPDIAG.size(nel);
+    for (auto* a : {&lin.NCUP, &lin.NCDN, &lin.KOFFUP, &lin.KOFFDN}) a->size(nel);
+    lin.ISUMPP.size(cap.NCONUP);
+    lin.ISUMMM.size(cap.NCONDN);
+
+    asmb.ACCOLD.size(cap.MPRIM);
+    for (auto* a : {&asmb.DECAYON, &asmb.Q3OLD, &asmb.Q4OLD}) a->size(nel);
+
+    if (msh.NAMES.capacity() < nel) msh.NAMES.size(nel);
+}
+
+// The state is sized at the default capacities from program start.
+const bool kSized = (size_arrays(), true);
+
 }  // namespace
 
+bool size_state(i64 nel, i64 ncon, i64 nogn, i64 ngtab) {
+    auto at_least = [](i64 need, i64 dflt) { return need > dflt ? need : dflt; };
+    cap = capacities_for(at_least(nel, DEFAULT_CAP.MNEL), at_least(ncon + 1, DEFAULT_CAP.MNCON),
+                         at_least(nogn + 1, DEFAULT_CAP.MNOGN), at_least(ngtab, DEFAULT_CAP.MGTAB));
+    size_arrays();
+    return cap.MNEL > DEFAULT_CAP.MNEL || cap.MNCON > DEFAULT_CAP.MNCON || cap.MNOGN > DEFAULT_CAP.MNOGN ||
+           cap.MGTAB > DEFAULT_CAP.MGTAB;
+}
+
+void size_names(i64 n) {
+    const i64 want = n > cap.MNEL ? n : cap.MNEL;
+    if (msh.NAMES.capacity() < want) msh.NAMES.size(want);
+}
+
 void reset_state() {
+    (void)kSized;
+    cap = DEFAULT_CAP;
     renew(prm);
     renew(elm);
     renew(con);
@@ -40,6 +120,7 @@ void reset_state() {
     renew(eos);
     renew(asmb);
     renew(cyc);
+    size_arrays();
     reset_units();
 }
 

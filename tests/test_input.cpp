@@ -3,6 +3,8 @@
 // the rejection of decks that overflow the storage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "qxf/input.h"
 #include "recordio/record.h"
 #include "state/state.h"
@@ -360,25 +362,27 @@ TEST(Gener, TablesFlagsAndDeliverability) {
                   "     \n");
 }
 
-TEST(Gener, TableLongerThanTheStorageIsPassedOver) {
-    // the lists are read past (the next keyword is still found) and the
-    // flow simulation is bypassed
+TEST(Gener, TableLongerThanTheDefaultCapacityIsCopied) {
+    // a table of more points than the default capacity goes whole to GENER,
+    // and the next keyword is still found
     Session s("gener-long-table");
-    const i64 L = MGTAB + 1;
+    const i64 L = DEFAULT_CAP.MGTAB + 1;
     std::string list;
     for (i64 i = 1; i <= L; ++i) list += rj(std::to_string(i) + ".", 14) + (i % 4 == 0 || i == L ? "\n" : "");
     std::string deck = "GENER\nA11 1inj 1    0    0    0" + rj(std::to_string(L), 5) + "     MASSE" + rj("1.", 10) + "\n" + list + list + list +
                        "\nTIMES\n" + rj("1", 5) + "\n" + rj("7.", 10) + "\nENDCY\n";
     ASSERT_EQ(input(s, deck), -1) << s.report;
-    EXPECT_EQ(prm.NOSIM, 1);
+    EXPECT_EQ(prm.NOSIM, 0);
     EXPECT_EQ(prm.NOGN, 1);
     EXPECT_EQ(prm.NCOMM, 0) << "no table record was taken for a keyword";
     EXPECT_EQ(prm.NPRTIM, 1);
     EXPECT_EQ(prm.PRTIME(1), 7.0);
-    EXPECT_NE(s.report.find(" NUMBER OF TABULAR GENERATION DATA SPECIFIED IN DATA BLOCK \"GENER\" EXCEEDS ALLOWABLE MAXIMUM OF " +
-                            rj(std::to_string(MGTAB), 7)),
-              std::string::npos)
-        << s.report;
+    EXPECT_EQ(s.report.find("EXCEEDS ALLOWABLE MAXIMUM"), std::string::npos) << s.report;
+    const std::string f = flushed_file("GENER");
+    // three lists of L points, four to a record
+    const std::size_t per_list = std::size_t((L + 3) / 4);
+    EXPECT_EQ(std::count(f.begin(), f.end(), '\n'), std::ptrdiff_t(1 + 1 + 3 * per_list + 1)) << f.substr(0, 300);
+    EXPECT_NE(f.find(" 0.2001000E+04\n"), std::string::npos);
 }
 
 TEST(Incon, SequencesAndRestartRecord) {

@@ -340,10 +340,9 @@ TEST(RadialMesh, NameSchemeBeyondNinetyNineColumnsAndThirtyFiveLayers) {
     }
 }
 
-TEST(RadialMesh, LargestNameableMeshIsWrittenWithoutItsTable) {
-    // 3600 radii give 3599 columns, the last named A1Z99; more blocks than
-    // MNEL are written (the loader's capacity check takes over) and the name
-    // table is not printed
+TEST(RadialMesh, LargestNameableMeshIsWrittenWithItsTable) {
+    // 3600 radii give 3599 columns, the last named A1Z99: more blocks than
+    // the default element capacity, written and printed in full
     Session s("rz_names_largest");
     std::string deck = "MESHM\nRZ2D\nEQUID\n" + count_record(3600, {"1."}) + "\nLAYER\n" + count_record(1) + "\n" +
                        value_records({"1."}) + "\nENDFI\n";
@@ -352,10 +351,11 @@ TEST(RadialMesh, LargestNameableMeshIsWrittenWithoutItsTable) {
     ASSERT_EQ(m.elems.size(), 3599u);
     EXPECT_EQ(m.elems.back().name, "A1Z99");
     EXPECT_EQ(m.conns.size(), 3598u);
-    if (3599 > MNEL) {
-        EXPECT_NE(s.report.find(" WWWWW WARNING WWWWW: THE MESH HAS    3599 GRID BLOCKS, MORE THAN MNEL ="), std::string::npos);
-        EXPECT_EQ(s.report.find("   COLUMN I =  1"), std::string::npos);
-    }
+    EXPECT_EQ(s.report.find("WWWWW WARNING WWWWW: THE MESH HAS"), std::string::npos);
+    EXPECT_NE(s.report.find("   COLUMN I =  1"), std::string::npos);
+    // the last line of the table: columns 3581..3599 of layer 1
+    EXPECT_NE(s.report.find(" A1Z81 A1Z82"), std::string::npos);
+    EXPECT_NE(s.report.find(" A1Z98 A1Z99\n"), std::string::npos);
 }
 
 TEST(MeshMaker, BannersVersionRecordsAndPatty) {

@@ -243,17 +243,16 @@ TEST(CartesianMesh, MeshesThatCannotBeNamedAreRejected) {
 }
 
 TEST(CartesianMesh, LargestNameableAxisIsWritten) {
-    // 2574 = 26*99 blocks along X: the last is Z1199; more than MNEL blocks
-    // leave the name table out
+    // 2574 = 26*99 blocks along X: the last is Z1199; more blocks than the
+    // default element capacity, and the name table is printed whole
     Session s("xyz_largest");
     ASSERT_EQ(run_input(s, xyz_deck("", dir("NX", 2574, "1.") + "\n" + dir("NY", 1, "1.") + "\n" + dir("NZ", 1, "1."))), -1);
     MeshFile m = parse_mesh(mesh_path(s));
     ASSERT_EQ(m.elems.size(), 2574u);
     EXPECT_EQ(m.elems.back().name, "Z1199");
     EXPECT_EQ(m.conns.size(), 2573u);
-    if (2574 > MNEL) {
-        EXPECT_NE(s.report.find("WWWWW WARNING WWWWW: THE MESH HAS    2574 GRID BLOCKS"), std::string::npos);
-    }
+    EXPECT_EQ(s.report.find("WWWWW WARNING WWWWW: THE MESH HAS"), std::string::npos);
+    EXPECT_NE(s.report.find(" Z1198 Z1199\n"), std::string::npos);
 }
 
 TEST(CartesianMesh, VersionRecords) {

@@ -110,7 +110,7 @@ std::string prefix(char c, i64 r) {
     return std::string{c, digits[(r / 36) % 36], digits[r % 36]};
 }
 
-TEST(QuietInputs, TheSummaryAfterAnOverflowSaysWhatWasLoaded) {
+TEST(QuietInputs, AModelBeyondTheDefaultCapacitiesIsSizedAndSaysSo) {
     auto elements = [](i64 n) {
         return "ELEME\n" + sequences(n, [](i64 r, i64 count) { return seq(prefix('E', r) + " 0", count, "    1SAND       1.0"); }) +
                "\n";
@@ -137,21 +137,30 @@ TEST(QuietInputs, TheSummaryAfterAnOverflowSaysWhatWasLoaded) {
         std::string blocks;
         std::string summary;
     };
+    const Capacities& D = DEFAULT_CAP;
+    const std::string sized = " ARRAYS SIZED FOR";
     const Case cases[] = {
-        {"elements", elements(MNEL + 1) + connections(3) + items(2), summary(MNEL, 0, 0)},
-        {"connections", elements(10) + connections(MNCON) + items(2), summary(10, MNCON - 1, 0)},
-        {"sinks and sources", elements(10) + connections(3) + items(MNOGN), summary(10, 3, MNOGN - 1)},
+        {"elements", elements(D.MNEL + 1) + connections(3) + items(2),
+         summary(D.MNEL + 1, 3, 2) + "\n" + sized + "    1501 ELEMENTS,    4999 CONNECTIONS\n"},
+        {"connections", elements(10) + connections(D.MNCON) + items(2),
+         summary(10, D.MNCON, 2) + "\n" + sized + "    1500 ELEMENTS,    5000 CONNECTIONS\n"},
+        // the sinks/sources are estimated from the records of GENER
+        {"sinks and sources", elements(10) + connections(3) + items(D.MNOGN),
+         summary(10, 3, D.MNOGN) + "\n" + sized + "    1500 ELEMENTS,    4999 CONNECTIONS,     3"},
+        // within the default capacities: no sizing line
+        {"defaults", elements(D.MNEL) + connections(D.MNCON - 1) + items(D.MNOGN - 1),
+         summary(D.MNEL, D.MNCON - 1, D.MNOGN - 1) + "\n\f"},
     };
     for (const Case& c : cases) {
-        const qxtest::RunResult r = qxtest::run_deck("OVERFLOW\n" + kRock + param() + c.blocks + "START\nENDCY\n",
-                                                     qxtest::scratch_dir("overflow-summary"));
-        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.errors;
-        EXPECT_TRUE(has(r.report, "EXCEEDS ALLOWABLE MAXIMUM")) << c.what;
+        const qxtest::RunResult r = qxtest::run_deck("SIZED\n" + kRock + param() + c.blocks + "START\nENDCY\n",
+                                                     qxtest::scratch_dir("sized-summary"));
+        // (the deck lacks the radionuclide data: the run stops after loading)
+        EXPECT_FALSE(has(r.report, "EXCEEDS ALLOWABLE MAXIMUM")) << c.what;
+        EXPECT_FALSE(has(r.report, "SKIP FLOW SIMULATION")) << c.what;
+        EXPECT_EQ(has(r.report, sized), c.what != std::string("defaults")) << c.what;
+        const std::size_t at = r.report.find(" MESH HAS");
         EXPECT_TRUE(has(r.report, c.summary)) << c.what << "\n" << c.summary << "\n"
-                                              << r.report.substr(r.report.find("EXCEEDS ALLOWABLE") == std::string::npos
-                                                                     ? 0
-                                                                     : r.report.find("EXCEEDS ALLOWABLE"),
-                                                                 600);
+                                              << r.report.substr(at == std::string::npos ? 0 : at, 300);
     }
 }
 

@@ -222,8 +222,9 @@ TEST(Generation, WellboreTableStorageLimit) {
 }
 
 TEST(Generation, WellboreTableFileLimit) {
-    // 300 table files need more items than the default capacity holds
-    if (MNOGN <= MAXFTAB + 1) GTEST_SKIP() << "needs a build with more than " << MAXFTAB + 1 << " sinks/sources";
+    // 301 table files: more items than the default capacity holds, and one
+    // table file more than the wellbore tables hold
+    ASSERT_LE(DEFAULT_CAP.MNOGN, MAXFTAB + 1);
     Session s("wellbore-files");
     qxtest::write_file("MESH", kMesh);
     std::string gener = "GENER\n";

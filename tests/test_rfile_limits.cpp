@@ -1,6 +1,6 @@
 // Capacities of the loader: elements, connections, sinks/sources and table
-// points at exactly their limits, and one beyond.  The files are generated
-// here for the capacities of the build.
+// points at exactly their default capacities, and beyond them: the state is
+// sized for what the files hold, and nothing is skipped.
 #include <gtest/gtest.h>
 
 #include "loader_fixtures.h"
@@ -33,98 +33,92 @@ std::string connections(i64 nel, i64 ncon) {
 
 std::string deck() { return rocks({{"SAND "}}) + param() + "START\nENDCY\n"; }
 
-const char* kSkip = "\n\n ----------------- SKIP FLOW SIMULATION -----------------\n";
+const Capacities& D = DEFAULT_CAP;
 
-// Nothing after an overflow: the loader returned at once.
-bool returned_at_once(const std::string& report) { return !has(report, "Summary of capabilities"); }
+// No capacity message and no bypass: the whole model is loaded.
+void expect_loaded(const Session& s, i64 what) {
+    EXPECT_FALSE(has(s.report, "EXCEEDS ALLOWABLE MAXIMUM")) << what;
+    EXPECT_FALSE(has(s.report, "SKIP FLOW SIMULATION")) << what;
+    EXPECT_EQ(prm.NOSIM, 0) << what;
+}
 
 TEST(Limits, Elements) {
     struct Case {
         i64 records;
-        i64 unknown_at;  // a record with an unknown material does not count
-        bool overflow;
+        i64 unknown_at;  // a record with an unknown material is not kept
     };
-    const Case cases[] = {{MNEL, 0, false}, {MNEL + 1, 0, true}, {MNEL + 1, 7, false}};
+    const Case cases[] = {{D.MNEL, 0}, {D.MNEL + 1, 0}, {D.MNEL + 1, 7}, {3 * D.MNEL + 17, 0}};
     for (const Case& c : cases) {
         Session s("limit-elements");
         qxtest::write_file("MESH", elements(c.records, c.unknown_at) + connections(c.records, 3));
         ASSERT_EQ(load(s, deck()), -1) << c.records;
-        const std::string msg = " NUMBER OF ELEMENTS SPECIFIED IN DATA BLOCK \"ELEME\" EXCEEDS ALLOWABLE MAXIMUM OF " +
-                                rj(std::to_string(MNEL), 7) +
-                                "\n INCREASE PARAMETER *MNEL* IN MAIN PROGRAM, AND RECOMPILE" + kSkip;
-        EXPECT_EQ(has(s.report, msg), c.overflow) << c.records;
-        EXPECT_EQ(prm.NOSIM, c.overflow ? 1 : 0);
-        EXPECT_EQ(returned_at_once(s.report), c.overflow);
-        if (!c.overflow) {
-            EXPECT_EQ(prm.NEL, MNEL);
-            EXPECT_EQ(elm.ELEM(MNEL), Text<5>(name(c.records)));
-        }
+        expect_loaded(s, c.records);
+        const i64 kept = c.records - (c.unknown_at > 0 ? 1 : 0);
+        EXPECT_EQ(prm.NEL, kept);
+        EXPECT_EQ(prm.NELA, kept);
+        EXPECT_EQ(elm.ELEM(kept), Text<5>(name(c.records)));
+        // the capacities: the default, or what the file holds
+        EXPECT_EQ(MNEL, c.records > D.MNEL ? c.records : D.MNEL) << c.records;
+        EXPECT_EQ(elm.VOLUME.capacity(), MNEL);
+        EXPECT_EQ(elm.X.capacity(), MNEL * MNEQ);
+        EXPECT_EQ(elm.SECPAR.capacity(), MNEL * (MNEQ + 1) * (MNPH * (MNB + MNK) + 2));
+        EXPECT_EQ(lin.CO.capacity(), (MNEL + 2 * MNCON) * MNEQ * MNEQ + 1);
+        // the initial conditions of the last element
+        EXPECT_EQ(elm.POROSITY(kept), mat.POR(1));
+        EXPECT_EQ(con.CONEL2(3), 4);
     }
 }
 
 TEST(Limits, Connections) {
-    for (i64 ncon : {MNCON - 1, MNCON}) {
+    for (i64 ncon : {D.MNCON - 1, D.MNCON, 4 * D.MNCON}) {
         Session s("limit-connections");
         qxtest::write_file("MESH", elements(10) + connections(10, ncon));
         ASSERT_EQ(load(s, deck()), -1);
-        const bool overflow = ncon == MNCON;
-        const std::string msg = "NUMBER OF CONNECTIONS SPECIFIED IN DATA BLOCK \"CONNE\" EXCEEDS ALLOWABLE MAXIMUM OF " +
-                                rj(std::to_string(MNCON), 7) +
-                                "\n INCREASE PARAMETER *MNCON* IN MAIN PROGRAM, AND RECOMPILE" + kSkip;
-        EXPECT_EQ(has(s.report, "\n" + msg), overflow) << ncon;
-        EXPECT_EQ(prm.NOSIM, overflow ? 1 : 0);
-        EXPECT_EQ(returned_at_once(s.report), overflow);
-        if (!overflow) {
-            EXPECT_EQ(prm.NCON, MNCON - 1);
-            EXPECT_EQ(con.CONEL1(MNCON - 1), (MNCON - 2) % 10 + 1);
-            EXPECT_EQ(con.CONEL2(MNCON - 1), (MNCON - 1) % 10 + 1);
-        }
+        expect_loaded(s, ncon);
+        EXPECT_EQ(prm.NCON, ncon);
+        EXPECT_EQ(con.CONEL1(ncon), (ncon - 1) % 10 + 1);
+        EXPECT_EQ(con.CONEL2(ncon), ncon % 10 + 1);
+        EXPECT_EQ(MNCON, ncon < D.MNCON ? D.MNCON : ncon + 1);
+        EXPECT_EQ(MNEL, D.MNEL);
+        flush_all();
+        EXPECT_TRUE(has(qxtest::read_file("MESH"), "+++  \n"));
     }
 }
 
 TEST(Limits, SinksAndSources) {
-    for (i64 items : {MNOGN - 1, MNOGN}) {
+    for (i64 items : {D.MNOGN - 1, D.MNOGN, 5 * D.MNOGN}) {
         Session s("limit-items");
         qxtest::write_file("MESH", elements(3) + connections(3, 2));
         std::string gener = "GENER\n";
         for (i64 g = 1; g <= items; ++g) gener += item(name(g % 3 + 1), name(g), 1, "MASS ", 1.0);
         qxtest::write_file("GENER", gener + "     \n");
         ASSERT_EQ(load(s, deck()), -1);
-        const bool overflow = items == MNOGN;
-        const std::string msg = " NUMBER OF SINKS/SOURCES SPECIFIED IN DATA BLOCK \"GENER\" EXCEEDS ALLOWABLE MAXIMUM OF " +
-                                rj(std::to_string(MNOGN), 6) +
-                                "\n INCREASE PARAMETER *MNOGN* IN MAIN PROGRAM, AND RECOMPILE" + kSkip;
-        EXPECT_EQ(has(s.report, msg), overflow) << items;
-        EXPECT_EQ(prm.NOSIM, overflow ? 1 : 0);
-        if (!overflow) {
-            EXPECT_EQ(prm.NOGN, MNOGN - 1);
-            EXPECT_EQ(gen.GELEM(MNOGN - 1), (MNOGN - 1) % 3 + 1);
-            flush_all();
-            EXPECT_TRUE(has(qxtest::read_file("GENER"), "+++  \n"));
-        }
+        expect_loaded(s, items);
+        EXPECT_EQ(prm.NOGN, items);
+        EXPECT_EQ(gen.GELEM(items), items % 3 + 1);
+        EXPECT_GT(MNOGN, items);
+        flush_all();
+        EXPECT_TRUE(has(qxtest::read_file("GENER"), "+++  \n"));
     }
 }
 
 TEST(Limits, TablePoints) {
-    for (i64 last : {2, 3}) {
+    // tables of the default capacity of points in all, and beyond it
+    for (i64 last : {i64(2), i64(3), 2 * D.MGTAB}) {
         Session s("limit-tables");
         qxtest::write_file("MESH", elements(3) + connections(3, 2));
-        const i64 first = MGTAB - 2;
+        const i64 first = D.MGTAB - 2;
         std::vector<double> t1(std::size_t(first), 1.0), t2(std::size_t(last), 2.0);
         std::string gener = "GENER\n" + item(name(1), "s  1", first, "MASS ") + table(t1) + table(t1);
         gener += item(name(2), "s  2", last, "MASS ") + table(t2) + table(t2) + "     \n";
         qxtest::write_file("GENER", gener);
         ASSERT_EQ(load(s, deck()), -1);
-        const bool overflow = first + last > MGTAB;
-        const std::string msg =
-            " NUMBER OF TABULAR GENERATION DATA SPECIFIED IN DATA BLOCK \"GENER\" EXCEEDS ALLOWABLE MAXIMUM OF " +
-            rj(std::to_string(MGTAB), 7) + "\n INCREASE PARAMETER *MGTAB* IN MAIN PROGRAM, AND RECOMPILE" + kSkip;
-        EXPECT_EQ(has(s.report, msg), overflow) << last;
-        EXPECT_EQ(prm.NOSIM, overflow ? 1 : 0);
-        if (!overflow) {
-            EXPECT_EQ(prm.NOGN, 2);
-            EXPECT_DOUBLE_EQ(gen.GRATE(MGTAB), 2.0);
-        }
+        expect_loaded(s, last);
+        EXPECT_EQ(prm.NOGN, 2);
+        EXPECT_EQ(gen.NGTAB, first + last);
+        EXPECT_DOUBLE_EQ(gen.GRATE(first), 1.0);
+        EXPECT_DOUBLE_EQ(gen.GRATE(first + last), 2.0);
+        EXPECT_EQ(gen.GTABOFF(2), first);
     }
 }
 

@@ -124,7 +124,6 @@ TEST(Run, BypassRaisedWhileLoadingEndsNormally) {
     };
     const Case cases[] = {
         {1, false, " IMPROPER FORMAT ON FILE INCON --- IDENTIFIER \"     \""},
-        {16, true, " NUMBER OF ELEMENTS SPECIFIED IN DATA BLOCK \"ELEME\" EXCEEDS ALLOWABLE MAXIMUM OF    1500"},
     };
     for (const Case& c : cases) {
         auto r = run_deck(loading_deck(c.records, c.start), qxtest::scratch_dir("bypass-loading"));
