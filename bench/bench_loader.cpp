@@ -1,8 +1,7 @@
 // Loading a mesh: elements, connections with their element names resolved
 // (the first run, which writes the index list back into MESH) or read from
 // the index list (a later run).  Rectilinear grids of 1500 and 15000
-// elements; the larger one needs a build with raised capacities
-// (-DQX_MNEL=15000 -DQX_MNCON=50000, see bench/run_loader.sh).
+// elements (the loader sizes the state for the larger one).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -85,10 +84,6 @@ void start_run() {
 // 1 = the list of an earlier run read.
 void BM_LoadMesh(benchmark::State& st) {
     const Grid g = grid_of(st.range(0));
-    if (g.elements() > MNEL || g.connections() >= MNCON) {
-        st.SkipWithError("capacity of this build too small (build with -DQX_MNEL=15000 -DQX_MNCON=50000)");
-        return;
-    }
     start_run();
     std::string mesh = mesh_text(g);
     if (st.range(1) == 1) {
