@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Whole-run performance at about 1500, 15000 and 150000 elements.
 #
-# Builds the measurement driver (bench/run_deck.cpp) with capacities for each
-# size, generates with the mesh maker a 3-D rectilinear mesh of that size
-# (two-phase, non-isothermal, hot water injected in the middle), runs a fixed
-# number of time steps and prints one table: elements, Newton iterations,
-# seconds per Newton iteration, the shares of EOS, MULTI, LINEQ and the rest
-# with their CPU microseconds per element and Newton iteration, and the peak
-# resident set size.  Then the linear solvers side by side on the Jacobian of
+# Builds the measurement driver (bench/run_deck.cpp) once (the state is sized
+# for each deck when it is loaded), generates with the mesh maker a 3-D
+# rectilinear mesh of each size (two-phase, non-isothermal, hot water
+# injected in the middle), runs a fixed number of time steps and prints one
+# table: elements, Newton iterations, seconds per Newton iteration, the
+# shares of EOS, MULTI, LINEQ and the rest with their CPU microseconds per
+# element and Newton iteration, the peak resident set size of the run and
+# that size per element.  Then the linear solvers side by side on the Jacobian of
 # the last state of the 15000- and 150000-element runs (PETSc when the
 # driver was built with it), and OPM Flow on a grid of 15000 cells when the
 # program `flow` is installed (bench/deps.sh installs both).
@@ -24,12 +25,12 @@ sizes=${QX_SCALING_SIZES:-"1500 15000 150000"}
 work=${QX_SCALING_WORK:-$root/build-scaling}
 mkdir -p "$work"
 
-# Mesh and capacities of each size: NX NY NZ MNEL MNCON.
+# Mesh of each size: NX NY NZ.
 shape() {
   case $1 in
-    1500) echo "15 10 10 1500 5000" ;;
-    15000) echo "30 25 20 15000 45000" ;;
-    150000) echo "60 50 50 150000 450000" ;;
+    1500) echo "15 10 10" ;;
+    15000) echo "30 25 20" ;;
+    150000) echo "60 50 50" ;;
     *) echo "unknown size $1" >&2; exit 2 ;;
   esac
 }
@@ -78,18 +79,14 @@ deck() {
   echo "ENDCY"
 }
 
-build() {
-  local size=$1 mnel=$2 mncon=$3 dir="$work/build-$1"
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TESTS=OFF \
-    -DQX_MNEL="$mnel" -DQX_MNCON="$mncon" > "$dir.cmake.log" 2>&1 || { cat "$dir.cmake.log"; exit 1; }
-  cmake --build "$dir" -j"$jobs" --target run_deck > "$dir.build.log" 2>&1 || { tail -30 "$dir.build.log"; exit 1; }
-}
+dir="$work/build"
+echo "== building the driver" >&2
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TESTS=OFF > "$dir.cmake.log" 2>&1 || { cat "$dir.cmake.log"; exit 1; }
+cmake --build "$dir" -j"$jobs" --target run_deck > "$dir.build.log" 2>&1 || { tail -30 "$dir.build.log"; exit 1; }
 
 declare -A line solvers
 for size in $sizes; do
-  read -r nx ny nz mnel mncon <<< "$(shape "$size")"
-  echo "== building for $size elements (MNEL=$mnel MNCON=$mncon)" >&2
-  build "$size" "$mnel" "$mncon"
+  read -r nx ny nz <<< "$(shape "$size")"
   run="$work/run-$size"
   rm -rf "$run"; mkdir -p "$run"
   deck "$nx" "$ny" "$nz" "$steps" > "$run/deck.in"
@@ -99,23 +96,23 @@ for size in $sizes; do
   [ "$size" = 150000 ] && opts+=(--no-direct)
   [ "$size" != 150000 ] && opts+=(--direct-s="${QX_SCALING_DIRECT_S:-120}")
   echo "== running $size elements, $steps time steps" >&2
-  out=$("$work/build-$size/bench/run_deck" "$run/deck.in" "$run" "${opts[@]}")
+  out=$("$dir/bench/run_deck" "$run/deck.in" "$run" "${opts[@]}")
   line[$size]=$(head -1 <<< "$out")
   solvers[$size]=$(grep '^SOLVER' <<< "$out" || true)
 done
 
 echo
 echo "Whole runs, $steps time steps (CPU seconds; us = microseconds per element and Newton iteration)"
-printf '%8s %8s %7s %9s | %6s %7s | %6s %7s | %6s %7s | %6s %7s | %7s %8s\n' \
-  elements conns newton s/newton "EOS%" "EOS us" "MULTI%" "MLT us" "LINEQ%" "LIN us" "rest%" "rest us" "input s" "RSS MB"
+printf '%8s %8s %7s %9s | %6s %7s | %6s %7s | %6s %7s | %6s %7s | %7s %8s %8s\n' \
+  elements conns newton s/newton "EOS%" "EOS us" "MULTI%" "MLT us" "LINEQ%" "LIN us" "rest%" "rest us" "input s" "RSS MB" "KB/elem"
 for size in $sizes; do
   read -r nel ncon newton iterc total tinput teos tmulti tlineq rss <<< "${line[$size]}"
   awk -v nel="$nel" -v ncon="$ncon" -v nw="$newton" -v tot="$total" -v tin="$tinput" -v te="$teos" \
       -v tm="$tmulti" -v tl="$tlineq" -v rss="$rss" 'BEGIN {
     rest = tot - te - tm - tl; per = 1e6 / (nel * nw)
-    printf "%8d %8d %7d %9.4f | %6.1f %7.2f | %6.1f %7.2f | %6.1f %7.2f | %6.1f %7.2f | %7.3f %8.1f\n",
+    printf "%8d %8d %7d %9.4f | %6.1f %7.2f | %6.1f %7.2f | %6.1f %7.2f | %6.1f %7.2f | %7.3f %8.1f %8.2f\n",
       nel, ncon, nw, tot / nw, 100 * te / tot, te * per, 100 * tm / tot, tm * per, 100 * tl / tot, tl * per,
-      100 * rest / tot, rest * per, tin, rss / 1024 }'
+      100 * rest / tot, rest * per, tin, rss / 1024, rss / nel }'
 done
 
 echo

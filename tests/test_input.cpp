@@ -1,6 +1,7 @@
 // The deck reader: run parameters and their defaults, the list blocks, the
-// material blocks, the geometry blocks copied to MESH, GENER and INCON, and
-// the rejection of decks that overflow the storage.
+// material blocks, the geometry blocks copied to MESH, GENER and INCON
+// (tables of any length), and the rejection of decks beyond the fixed
+// capacities.
 #include <gtest/gtest.h>
 
 #include <algorithm>

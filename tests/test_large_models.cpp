@@ -2,7 +2,9 @@
 // 10 x 10 x 20 identical vertical columns, two-phase and non-isothermal,
 // settling under gravity, against a run of one such column alone.  With
 // no flow between identical columns, every column of the large model must
-// end where the single column ends.
+// end where the single column ends.  Also the run-sized arrays themselves:
+// sizing keeps what both sizes hold, and storage that cannot be had stops
+// the run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +18,12 @@
 #include "support/qxtest.h"
 
 using namespace qx;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer an allocation that cannot be had returns nothing,
+// as it does in the program, instead of ending the process.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
 
 namespace {
 
@@ -96,6 +104,72 @@ TEST(LargeModels, IdenticalColumnsEndWhereOneColumnEnds) {
                 for (std::size_t q = 0; q < x.size(); ++q)
                     EXPECT_NEAR(x[q], y[q], 1e-6 * std::fabs(y[q]) + 1e-12) << block(i, j, k) << " value " << q;
             }
+}
+
+TEST(RunSizedArrays, SizingKeepsTheCommonEntriesAndChecksIndices) {
+    Arr1<double> a;
+    EXPECT_EQ(a.capacity(), 0);
+    a.size(3);
+    EXPECT_EQ(a.capacity(), 3);
+    EXPECT_EQ(a(3), 0.0);
+    a(1) = 1.5;
+    a(3) = 3.5;
+    a.size(5);
+    EXPECT_EQ(a(1), 1.5);
+    EXPECT_EQ(a(3), 3.5);
+    EXPECT_EQ(a(5), 0.0);
+    a.size(2);
+    EXPECT_EQ(a(1), 1.5);
+    EXPECT_EQ(a.at(2), a.at(1) + 1);
+    a.fill(7.0);
+    EXPECT_EQ(a(2), 7.0);
+
+    Arr1<Text<5>> names;
+    names.size(2);
+    EXPECT_TRUE(names(2).is_blank());
+
+    // the run-time extent of a two- and a three-dimensional array
+    Arr2<double, MNPH> f;
+    f.size(4);
+    EXPECT_EQ(f.capacity(), 2 * 4);
+    f(2, 4) = 9.0;
+    EXPECT_EQ(f.at(2, 4), f.at(1, 1) + 7);
+    Arr3<i64, RUN, MNEQ, MNEQ> slots;
+    slots.size(10);
+    slots(10, 6, 6) = 4;
+    EXPECT_EQ(slots.capacity(), 10 * 36);
+    slots.fill(1);
+    EXPECT_EQ(slots(10, 6, 6), 1);
+    EXPECT_EXIT(a(3), testing::ExitedWithCode(1), "ARRAY INDEX 3 OUTSIDE CAPACITY 1..2");
+}
+
+TEST(RunSizedArrays, StorageThatCannotBeHadStopsTheRun) {
+    for (i64 n : {i64(1) << 50, i64(1) << 61}) {
+        EXPECT_EXIT(
+            {
+                Arr1<double> a;
+                a.size(n);
+            },
+            testing::ExitedWithCode(1), "CANNOT OBTAIN STORAGE FOR AN ARRAY OF " + std::to_string(n) + " ENTRIES OF 8 BYTES")
+            << n;
+    }
+}
+
+TEST(RunSizedArrays, ResetReturnsTheDefaultCapacities) {
+    reset_state();
+    ASSERT_TRUE(size_state(20000, 60000, 400, 3000));
+    EXPECT_EQ(MNEL, 20000);
+    EXPECT_EQ(MNCON, 60001);
+    EXPECT_EQ(elm.SECPAR.capacity(), MSECPAR);
+    EXPECT_EQ(lin.ISUMPP.capacity(), 60001 * 36);
+    EXPECT_EQ(gen.GTIME.capacity(), 3000);
+    elm.VOLUME(20000) = 1.0;
+    reset_state();
+    EXPECT_EQ(MNEL, DEFAULT_CAP.MNEL);
+    EXPECT_EQ(elm.VOLUME.capacity(), DEFAULT_CAP.MNEL);
+    EXPECT_EQ(lin.CO.capacity(), DEFAULT_CAP.MNZ + 1);
+    EXPECT_FALSE(size_state(10, 20, 1, 1));
+    EXPECT_EQ(MNEL, DEFAULT_CAP.MNEL);
 }
 
 }  // namespace

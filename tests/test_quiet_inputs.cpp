@@ -1,7 +1,7 @@
 // Inputs that used to be dropped or taken silently: negative sequence
 // counts, a mesh without elements, echoed text with terminal control
-// characters, and the mesh summary after a capacity overflow, which says
-// what was loaded.
+// characters, and the mesh summary of a model beyond the default
+// capacities, which is loaded whole and followed by the sizing line.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
