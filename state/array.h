@@ -11,7 +11,8 @@
 // foreign memory.
 #pragma once
 
-#include <cstdlib>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -30,10 +31,16 @@ inline constexpr i64 RUN = 0;
 // had and stops the run (status 1).
 [[noreturn]] void storage_fault(i64 count, i64 bytes);
 
+// Zeroed storage of `bytes` bytes whose pages cost no resident memory until
+// they are written (large blocks are mapped from the system directly);
+// nullptr when it cannot be had.  Released by release_zeroed with the same
+// size.
+void* zeroed_storage(std::size_t bytes);
+void release_zeroed(void* p, std::size_t bytes);
+
 // Storage of n entries owned by a run-sized array: entries are zero (or,
 // for types with a constructor such as Text, default-constructed, blank).
-// Zeroed storage comes from calloc, whose pages cost no resident memory
-// until they are written.  Resizing keeps the entries both sizes hold.
+// Resizing keeps the entries both sizes hold.
 template <class T>
 struct Storage {
     T* p = nullptr;
@@ -57,7 +64,7 @@ struct Storage {
 
     void release() {
         if constexpr (kZero)
-            std::free(p);
+            release_zeroed(p, std::size_t(n) * sizeof(T));
         else
             delete[] p;
         p = nullptr;
@@ -73,13 +80,21 @@ struct Storage {
         T* q = nullptr;
         if (std::size_t(m) > std::size_t(-1) / sizeof(T)) storage_fault(m, i64(sizeof(T)));
         if constexpr (kZero) {
-            q = static_cast<T*>(std::calloc(std::size_t(m), sizeof(T)));
+            q = static_cast<T*>(zeroed_storage(std::size_t(m) * sizeof(T)));
         } else {
             q = new (std::nothrow) T[std::size_t(m)]();
         }
         if (q == nullptr) storage_fault(m, i64(sizeof(T)));
         const i64 keep = m < n ? m : n;
-        for (i64 i = 0; i < keep; ++i) q[i] = p[i];
+        if constexpr (kZero) {
+            // only the entries that are not zero: the pages of the new
+            // storage stay untouched where the old held nothing
+            static const T zero{};
+            for (i64 i = 0; i < keep; ++i)
+                if (std::memcmp(&p[i], &zero, sizeof(T)) != 0) q[i] = p[i];
+        } else {
+            for (i64 i = 0; i < keep; ++i) q[i] = p[i];
+        }
         release();
         p = q;
         n = m;

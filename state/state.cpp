@@ -1,5 +1,8 @@
 #include "state/state.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -20,6 +23,26 @@ MeshMaker msh;
 EosData eos;
 Assembly asmb;
 Cycle cyc;
+
+namespace {
+// Blocks from this size on are mapped from the system: their pages stay
+// untouched until written, whatever the allocator did with earlier blocks.
+constexpr std::size_t kMapFrom = std::size_t(1) << 20;
+}  // namespace
+
+void* zeroed_storage(std::size_t bytes) {
+    if (bytes < kMapFrom) return std::calloc(bytes, 1);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void release_zeroed(void* p, std::size_t bytes) {
+    if (p == nullptr) return;
+    if (bytes < kMapFrom)
+        std::free(p);
+    else
+        munmap(p, bytes);
+}
 
 [[noreturn]] void storage_fault(i64 count, i64 bytes) {
     fatal_error(" ***** CANNOT OBTAIN STORAGE FOR AN ARRAY OF " + std::to_string(count) + " ENTRIES OF " +
