@@ -159,23 +159,28 @@ struct Arr1<T, RUN> {
     }
 };
 
+// The entries of a multi-dimensional array: in the array itself when all
+// extents are constants, else in storage it owns.
+template <class T, i64 N>
+struct ArrayEntries {
+    T v[N];
+    T* data() { return v; }
+    const T* data() const { return v; }
+};
+template <class T>
+struct ArrayEntries<T, RUN> {
+    Storage<T> s;
+    T* data() { return s.p; }
+    const T* data() const { return s.p; }
+};
+
 // Two-dimensional array A(i,j), i = 1..N1 fastest, j = 1..N2.  One of the
 // extents may be RUN: it is given by size().
 template <class T, i64 N1, i64 N2 = RUN>
 struct Arr2 {
     static_assert(N1 >= 0 && N2 >= 0 && (N1 > 0 || N2 > 0));
     static constexpr bool kFixed = N1 > 0 && N2 > 0;
-    struct Inline {
-        T v[kFixed ? N1 * N2 : 1];
-        T* data() { return v; }
-        const T* data() const { return v; }
-    };
-    struct Owned {
-        Storage<T> s;
-        T* data() { return s.p; }
-        const T* data() const { return s.p; }
-    };
-    std::conditional_t<kFixed, Inline, Owned> st;
+    ArrayEntries<T, kFixed ? N1 * N2 : RUN> st;
     i64 e1 = N1, e2 = N2;
 
     i64 capacity() const { return e1 * e2; }
@@ -219,17 +224,7 @@ template <class T, i64 N1, i64 N2, i64 N3 = RUN>
 struct Arr3 {
     static_assert(N1 >= 0 && N2 >= 0 && N3 >= 0 && (N1 == RUN) + (N2 == RUN) + (N3 == RUN) <= 1);
     static constexpr bool kFixed = N1 > 0 && N2 > 0 && N3 > 0;
-    struct Inline {
-        T v[kFixed ? N1 * N2 * N3 : 1];
-        T* data() { return v; }
-        const T* data() const { return v; }
-    };
-    struct Owned {
-        Storage<T> s;
-        T* data() { return s.p; }
-        const T* data() const { return s.p; }
-    };
-    std::conditional_t<kFixed, Inline, Owned> st;
+    ArrayEntries<T, kFixed ? N1 * N2 * N3 : RUN> st;
     i64 e1 = N1, e2 = N2, e3 = N3;
 
     i64 capacity() const { return e1 * e2 * e3; }
