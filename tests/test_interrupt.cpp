@@ -2,7 +2,11 @@
 // solver stops after the iteration at which the request arrives and says
 // so; the solver driver turns that into its own outcome, which is neither a
 // converged nor a failed solve; the direct solvers, which cannot be
-// interrupted, say so when the signal arrives.
+// interrupted, say so when the signal arrives; the equation of state and
+// the assembly give up their loops, and the cycle ends the run with SAVE
+// of the last converged state (the initial one before the first step); the
+// deck reader, the mesh maker and the loader end the run at once, leaving
+// SAVE and MESH as they were.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,7 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "qxcg22/flop.h"
+#include "qxcg22/io.h"
 #include "qxcg22/lineq.h"
+#include "qxcg22/quorax.h"
+#include "qxcg22/sinsub.h"
+#include "qxf/cycit.h"
+#include "qxf/input.h"
+#include "qxf/multi.h"
+#include "qxf/rfile.h"
+#include "radeq/eos.h"
+#include "recordio/record.h"
 #include "qxsolv/solvers.h"
 #include "qxsolv/watch.h"
 #include "recordio/units.h"
@@ -273,6 +287,118 @@ TEST_F(Interrupt, DirectSolutionsOfARunThatIsToStopAreNotUsed) {
         ASSERT_EQ(run.s.call([] { LINEQ(); }), -1);
         EXPECT_EQ(prm.STEPFAIL, SF_INTERRUPTED);
         cyc.SIGNAL = 0;
+    }
+}
+
+// ------------------------------------- the cycle, the assembly, the input
+
+std::string example(const char* name) { return qxtest::read_file(std::string(QX_SOURCE_DIR) + "/examples/" + name); }
+std::string fixture(const char* name) {
+    return qxtest::read_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/" + name);
+}
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+const char* kBeforeCycle =
+    " +++++++++ RUN INTERRUPTED BY SIGNAL  2 BEFORE THE FIRST TIME STEP --- NO FILE *SAVE* IS WRITTEN; STOP EXECUTION";
+
+// The water column of examples/column.in read and loaded in this process,
+// up to the time-step cycle.
+void load_column(qxtest::Session& s) {
+    static const Layout L_TITLE("(A80)");
+    s.deck(example("column.in"));
+    IO();
+    rd(U_IN, L_TITLE, prm.TITLE);
+    INPUT();
+    FLOP();
+    RFILE();
+    SINSUB();
+}
+
+TEST(InterruptInProcess, EquationOfStateAndAssemblyGiveUpTheirLoops) {
+    qxtest::Session s("interrupt-eos-multi");
+    ASSERT_EQ(s.call([&] { load_column(s); }), -1) << s.report;
+    ASSERT_EQ(prm.NELA, 3);
+    cyc.SIGNAL = SIGINT;
+    ASSERT_EQ(s.call([] { EOS(); }), -1);
+    EXPECT_EQ(prm.STEPFAIL, SF_INTERRUPTED);
+    cyc.SIGNAL = 0;
+    prm.STEPFAIL = SF_NONE;
+    ASSERT_EQ(s.call([] { EOS(); }), -1);
+    EXPECT_EQ(prm.STEPFAIL, SF_NONE);
+
+    prm.KC = prm.KCYC = prm.ITER = 1;
+    prm.DELTEX = 100.0;
+    prm.DTFOR = prm.DELTEX * prm.FOR;
+    cyc.SIGNAL = SIGTERM;
+    ASSERT_EQ(s.call([] { MULTI(); }), -1);
+    EXPECT_EQ(prm.STEPFAIL, SF_INTERRUPTED);
+    EXPECT_EQ(lin.NZ, 0) << "nothing assembled";
+    cyc.SIGNAL = 0;
+    prm.STEPFAIL = SF_NONE;
+    ASSERT_EQ(s.call([] { MULTI(); }), -1);
+    EXPECT_EQ(prm.STEPFAIL, SF_NONE);
+    EXPECT_GT(lin.NZ, 0);
+}
+
+TEST(InterruptInProcess, TheCycleWritesTheInitialStateWhenStoppedBeforeItsFirstStep) {
+    // the request stands when the cycle's first equation-of-state call
+    // starts: no step was counted, and SAVE says so
+    qxtest::Session s("interrupt-cycle-start");
+    ASSERT_EQ(s.call([&] { load_column(s); }), -1) << s.report;
+    cyc.SIGNAL = SIGINT;
+    EXPECT_EQ(s.call([] { CYCIT(); }), 128 + SIGINT);
+    EXPECT_TRUE(has(s.report, " +++++++++ RUN INTERRUPTED BY SIGNAL  2 AT (   1,  0) --- WRITE THE LAST CONVERGED STATE"))
+        << s.report;
+    EXPECT_TRUE(has(s.report, " WRITE FILE *SAVE* AFTER    0 TIME STEPS"));
+    EXPECT_EQ(prm.KCYC, 0);
+    const auto save = qxtest::lines_of(qxtest::flushed_file(s.dir + "/SAVE"));
+    ASSERT_EQ(save.size(), 1u + 3 * 4 + 2);
+    EXPECT_EQ(save[0], "INCON -- INITIAL CONDITIONS FOR    4 ELEMENTS AT TIME  0.000000E+00");
+    EXPECT_EQ(save.back().substr(0, 10), "    0    0");
+}
+
+TEST(InterruptInProcess, InputMeshMakerAndLoaderEndTheRunAtOnce) {
+    // SAVE and MESH of an earlier run stay as they were
+    const std::string old_save = "SAVE OF AN EARLIER RUN\n";
+    struct Case {
+        const char* what;
+        std::string deck;
+        bool mesh_given;  // MESH of an earlier run in the directory
+    };
+    // the column without its ELEME and CONNE blocks: the loader reads MESH
+    std::string column = example("column.in");
+    const std::string mesh_of_column = [&] {
+        qxtest::Session s("interrupt-column-mesh");
+        std::string d = column;
+        d.replace(d.find("ENDCY"), 5, "ENDFI");
+        s.deck(d);
+        EXPECT_EQ(s.call([] { QUORAX(); }), -1);
+        return qxtest::flushed_file(s.dir + "/MESH");
+    }();
+    ASSERT_TRUE(has(mesh_of_column, "A11 4")) << mesh_of_column;
+    std::string from_file = column;
+    from_file.erase(from_file.find("ELEME"), from_file.find("ENDCY") - from_file.find("ELEME"));
+    const Case cases[] = {
+        {"the deck's ELEME block", column, false},
+        {"the mesh maker", fixture("stiff_block.in"), false},
+        {"the loader", from_file, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qxtest::Session s("interrupt-input");
+        qxtest::write_file(s.dir + "/SAVE", old_save);
+        if (c.mesh_given) qxtest::write_file(s.dir + "/MESH", mesh_of_column);
+        s.deck(c.deck);
+        cyc.SIGNAL = SIGINT;
+        EXPECT_EQ(s.call([] { QUORAX(); }), 128 + SIGINT);
+        EXPECT_TRUE(has(s.report, kBeforeCycle)) << s.report;
+        EXPECT_FALSE(has(s.report, " MESH HAS")) << "the loading never ended";
+        EXPECT_EQ(qxtest::flushed_file(s.dir + "/SAVE"), old_save);
+        const std::string mesh = qxtest::flushed_file(s.dir + "/MESH");
+        if (c.mesh_given)
+            EXPECT_EQ(mesh, mesh_of_column);
+        else
+            EXPECT_FALSE(has(mesh, "A11 1")) << mesh;
     }
 }
 
