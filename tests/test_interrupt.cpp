@@ -18,17 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "qxcg22/flop.h"
-#include "qxcg22/io.h"
 #include "qxcg22/lineq.h"
 #include "qxcg22/quorax.h"
-#include "qxcg22/sinsub.h"
 #include "qxf/cycit.h"
-#include "qxf/input.h"
 #include "qxf/multi.h"
-#include "qxf/rfile.h"
 #include "radeq/eos.h"
-#include "recordio/record.h"
 #include "qxsolv/solvers.h"
 #include "qxsolv/watch.h"
 #include "recordio/units.h"
@@ -43,17 +37,10 @@ using qxgrid::System;
 
 namespace {
 
+// The iterative solvers by their MATSLV number.
 enum Method { BCG = 2, CGS = 3, GMRES = 4, STB = 5 };
 const Method kMethods[] = {BCG, CGS, GMRES, STB};
-
-const char* name(Method m) {
-    switch (m) {
-        case BCG: return "DSLUBC";
-        case CGS: return "DSLUCS";
-        case GMRES: return "DSLUGM";
-        default: return "DLUSTB";
-    }
-}
+const char* const kNames[] = {"", "", "DSLUBC", "DSLUCS", "DSLUGM", "DLUSTB"};
 
 // What the solvers showed, and the iteration after which the stop flag is
 // raised (0: never).
@@ -127,7 +114,7 @@ System hard_system() { return qxgrid::make_grid({.nx = 8, .ny = 8, .neq = 3, .se
 TEST_F(Interrupt, EverySolverStopsAfterTheIterationOfTheRequest) {
     const System s = hard_system();
     for (Method m : kMethods) {
-        SCOPED_TRACE(name(m));
+        SCOPED_TRACE(kNames[m]);
         // undisturbed, the solve shows every iteration and goes far beyond 3
         g_shown = Shown{};
         const Result full = solve(m, s, 1e-12, 1000);
@@ -304,14 +291,8 @@ const char* kBeforeCycle =
 // The water column of examples/column.in read and loaded in this process,
 // up to the time-step cycle.
 void load_column(qxtest::Session& s) {
-    static const Layout L_TITLE("(A80)");
     s.deck(example("column.in"));
-    IO();
-    rd(U_IN, L_TITLE, prm.TITLE);
-    INPUT();
-    FLOP();
-    RFILE();
-    SINSUB();
+    qxtest::load_to_cycle();
 }
 
 TEST(InterruptInProcess, EquationOfStateAndAssemblyGiveUpTheirLoops) {

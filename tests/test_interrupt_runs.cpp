@@ -9,13 +9,11 @@
 // was not reduced for it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -43,60 +41,30 @@ struct Stopped {
 };
 
 // Runs `deck` in `dir` with standard error on a terminal; once the
-// progress line shows a running linear solve, sends `sig`.
+// progress line shows a running linear solve, sends `sig`.  A run that
+// never shows one is given up after two minutes (the solve takes far
+// longer than the half second after which it is shown, so that would be
+// a fault).
 Stopped run_and_stop(const std::string& deck, const std::string& dir, int sig) {
     using Clock = std::chrono::steady_clock;
     Stopped r;
     write_file(dir + "/deck.in", deck);
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return r;
-    const std::string slave = ::ptsname(master);
-    const pid_t pid = ::fork();
-    if (pid < 0) return r;
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(120);
-        const int in = ::open("deck.in", O_RDONLY);
-        const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(slave.c_str(), O_WRONLY | O_NOCTTY);
-        if (in < 0 || out < 0 || err < 0) ::_exit(121);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::execl(QX_BINARY, QX_BINARY, static_cast<char*>(nullptr));
-        ::_exit(122);
-    }
-    // the marker of a solve that has run for a while; a run that never
-    // shows one is given up after two minutes (the solve takes far longer
-    // than its first half second, so that would be a fault)
-    const std::string marker = "linear solve: iteration";
     const auto start = Clock::now();
     Clock::time_point sent{};
-    bool exited = false;
-    for (;;) {
-        char buf[4096];
-        struct pollfd pf {master, POLLIN, 0};
-        if (::poll(&pf, 1, 20) > 0 && (pf.revents & POLLIN)) {
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n > 0) {
-                r.tty.append(buf, std::size_t(n));
-                if (!r.solve_seen && has(r.tty, marker)) {
-                    r.solve_seen = true;
-                    sent = Clock::now();
-                    ::kill(pid, sig);
-                }
-                continue;
-            }
-        }
-        if (exited) break;
-        exited = ::waitpid(pid, &r.status, WNOHANG) == pid;
-        if (exited && r.solve_seen) r.seconds = std::chrono::duration<double>(Clock::now() - sent).count();
-        if (!exited && !r.solve_seen && Clock::now() - start > std::chrono::minutes(2)) {
+    bool killed = false;
+    const TerminalRun run = run_on_terminal(dir, [&](int pid, const std::string& tty) {
+        if (!r.solve_seen && has(tty, "linear solve: iteration")) {
+            r.solve_seen = true;
+            sent = Clock::now();
+            ::kill(pid, sig);
+        } else if (!r.solve_seen && !killed && Clock::now() - start > std::chrono::minutes(2)) {
+            killed = true;
             ::kill(pid, SIGKILL);
-            ::waitpid(pid, &r.status, 0);
-            break;
         }
-    }
-    ::close(master);
+    });
+    if (r.solve_seen) r.seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    r.status = run.status;
+    r.tty = run.tty;
     return r;
 }
 
@@ -128,6 +96,11 @@ TEST(InterruptRuns, ALongLinearSolveIsCutShort) {
             " +++++++++ RUN INTERRUPTED BY SIGNAL" + rj(std::to_string(c.sig), 3) + " AT (   1,  1) --- WRITE THE LAST";
         EXPECT_TRUE(has(report, msg)) << report;
         EXPECT_TRUE(has(r.tty, msg)) << r.tty;
+        // the progress line showed the solve's iteration and residual
+        EXPECT_TRUE(std::regex_search(r.tty, std::regex("\r QUORAX  step      1  time  0\\.0000E\\+00 s  iterations  1 "
+                                                        "\\(       1 in all\\)  reductions  0  linear solve: "
+                                                        "iteration +[0-9]+  residual +-?[0-9]\\.[0-9]{3}E[-+][0-9]{2}")))
+            << r.tty;
         EXPECT_TRUE(has(report, " WRITE FILE *SAVE* AFTER    0 TIME STEPS  ---  THE TIME IS 0.000000E+00 SECONDS"));
         EXPECT_FALSE(has(report, "REDUCE TIME STEP")) << "an interrupted solve is no failure";
 
