@@ -52,7 +52,8 @@ void show(bool solve = false, i64 iter = 0, double err = 0.0) {
         Writer(p.text, L_OPEN_END) << prm.KCYC << prm.SUMTIM << prm.ITER << prm.ITERC << cyc.NRED;
     }
     if (solve) Writer(p.text, L_SOLVE) << iter << err;
-    p.solve_shown = solve;    p.text.append("\x1b[K");  // clear what an earlier, longer line left
+    p.solve_shown = solve;
+    p.text.append("\x1b[K");  // clear what an earlier, longer line left
     std::fwrite(p.text.data(), 1, p.text.size(), stderr);
     std::fflush(stderr);
     p.shown = true;
