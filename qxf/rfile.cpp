@@ -1,10 +1,12 @@
 #include "qxf/rfile.h"
 
 #include "qxf/formats.h"
+#include "qxf/interrupt.h"
 #include "qxf/pmin.h"
 #include "qxf/rfile_parts.h"
 #include "recordio/record.h"
 #include "state/state.h"
+#include "state/stop.h"
 
 namespace qx {
 
@@ -19,6 +21,7 @@ i64 count_section(int u) {
         Text<5> word;
         if (rd_eof(u, L_SECTION_WORD(), word) || word.is_blank() || word == kListMarker) return n;
         ++n;
+        if (stop_due(n)) stop_before_cycle();
     }
 }
 
@@ -35,7 +38,8 @@ void size_for_files(int mu) {
     }
     rewind_unit(U_GENER);
     i64 records = 0;
-    while (!rd_eof(U_GENER, L_SECTION_WORD(), header)) ++records;
+    while (!rd_eof(U_GENER, L_SECTION_WORD(), header))
+        if (stop_due(++records)) stop_before_cycle();
     size_state(nel, ncon, records, 4 * records);
 }
 
