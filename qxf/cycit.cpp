@@ -115,10 +115,12 @@ void stop_message(const Layout& L, A... a) {
 }
 
 // Snaps a time that ended within rounding of a target onto it, so that
-// the end of the step lands exactly on a printout time or on TIMAX.
-void land_on(double target) {
+// the end of the step lands exactly on a printout time or on TIMAX.  True
+// when the step, which started at `from`, ends on the target.
+bool land_on(double target, double from) {
     const double tol = 8.0 * std::numeric_limits<double>::epsilon() * std::fabs(target);
     if (std::fabs(prm.SUMTIM - target) <= tol) prm.SUMTIM = target;
+    return prm.SUMTIM == target && from < target;
 }
 
 // --- one Newton iteration loop
@@ -332,11 +334,14 @@ void CONVER() {
         for (i64 k = 1; k <= prm.NEQ; ++k) elm.X(ix_prim(n, k)) += elm.DX(ix_prim(n, k));
     }
 
+    const double from = prm.SUMTIM;
     prm.SUMTIM += prm.DELTEX;
     // a step shortened to end on a printout time or on TIMAX ends there
-    // exactly, not one rounding away
-    for (i64 i = 1; i <= prm.NPRTIM; ++i) land_on(prm.PRTIME(i));
-    if (prm.TIMAX != 0) land_on(prm.TIMAX);
+    // exactly, not one rounding away; a step that reaches a printout time
+    // only within rounding (its length not shortened) prints there as well
+    for (i64 i = 1; i <= prm.NPRTIM; ++i)
+        if (land_on(prm.PRTIME(i), from)) cyc.PRTFLAG = 1;
+    if (prm.TIMAX != 0) land_on(prm.TIMAX, from);
     if (prm.TIMAX != 0 && prm.SUMTIM == prm.TIMAX) cyc.PRTFLAG = 1;
 
     const i64 next = prm.KC + 1;

@@ -220,6 +220,26 @@ TEST(CycleRuns, PrintoutTimesAreHitExactly) {
     EXPECT_EQ(count(r.report, "VOLUME- AND MASS-BALANCES"), 3) << "the initial balances and one per printout";
 }
 
+TEST(CycleRuns, AStepEndingWithinRoundingOfAPrintoutTimePrintsThere) {
+    // steps of 0.7 s that are never enlarged: the third ends at
+    // 0.7 + 0.7 + 0.7, a rounding below 2.1, without being shortened
+    Deck d;
+    d.mcyc = 6;
+    d.mcypr = 100;
+    d.delten = "0.7";
+    d.times = rj("2", 5) + "\n" + rj("2.1", 10) + rj("3.5", 10) + "\n";
+    auto r = run_deck(d.text(), scratch_dir("cycle-snap"));
+    ASSERT_EQ(r.status, 0) << r.report;
+    for (double t : {0.7, 1.4, 2.1, 2.8, 3.5, 4.2}) EXPECT_TRUE(has(r.report, step_time(t))) << t << "\n" << r.report;
+    EXPECT_TRUE(has(r.report, "OUTPUT DATA AFTER (   3,  ")) << r.report;
+    EXPECT_TRUE(has(r.report, "OUTPUT DATA AFTER (   5,  ")) << r.report;
+    EXPECT_EQ(count(r.report, "OUTPUT DATA AFTER"), 2) << r.report;
+    const Save s = parse_save(read_file(r.dir + "/SAVE"));
+    ASSERT_TRUE(s.valid);
+    EXPECT_EQ(s.kcyc, 6);
+    EXPECT_NEAR(s.time, 4.2, 1e-12);
+}
+
 // ------------------------------------------------------------- failures
 
 TEST(CycleRuns, TwentyFiveReductionsLeaveSaveAndStop) {
