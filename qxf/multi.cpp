@@ -468,11 +468,18 @@ void convergence() {
     for (i64 n = 1; n <= prm.NELA; ++n) {
         for (i64 K = 1; K <= prm.NEQ; ++K) {
             const i64 j = ix_eq(n, K);
-            const double old = asmb.ACCOLD(j);
-            const double er = std::fabs(old) < RE2 ? lin.R(j) / RE2 : lin.R(j) / old;
+            const double old = asmb.ACCOLD(j), res = lin.R(j);
             // a residual that is not a number counts as infinitely large:
-            // such an iterate never passes for converged
-            const double a = std::isnan(er) ? HUGE_VAL : std::fabs(er);
+            // such an iterate never passes for converged; a zero residual
+            // is converged whatever it is divided by (the equation of an
+            // absent component with RE2 < 0 gives zero over zero)
+            double a = 0.0;
+            if (std::isnan(res))
+                a = HUGE_VAL;
+            else if (res != 0.0) {
+                a = std::fabs(std::fabs(old) < RE2 ? res / RE2 : res / old);
+                if (std::isnan(a)) a = HUGE_VAL;  // an infinite residual over an infinite accumulation
+            }
             if (a > prm.RESMAX) {
                 prm.RESMAX = a;
                 prm.NER = n;
