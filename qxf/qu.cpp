@@ -263,6 +263,9 @@ bool PHASF(i64 g, i64 n, double FAC) {
             continue;
         }
         gen.ENTHALPY(g) = hffs / ffs;
+        // the phase fractions of the produced fluid, also when the well
+        // solve below fails and a printout shows them
+        for (i64 p = 1; p <= prm.NPH; ++p) gen.FF(p, g) /= ffs;
 
         const double ps = set_pressure(n, s);
         double gw = gstart, pwbout = 0, dpdg = 0, gres = 0;
@@ -291,7 +294,6 @@ bool PHASF(i64 g, i64 n, double FAC) {
             gen.GLAST(g) = -gres;
         }
         for (i64 p = 1; p <= prm.NPH; ++p) {
-            gen.FF(p, g) /= ffs;
             const double ff = gen.FF(p, g);
             for (i64 K = 1; K <= prm.NK; ++K) SRC(K, s) -= elm.SECPAR(sp_frac(n, s, p, K)) * gres * FAC * ff;
         }

@@ -536,6 +536,9 @@ TEST_F(Qu, FlowingWellOutsideItsTable) {
     EXPECT_EQ(lines[1], " at KCYC =    4 exceed *WFLO* table data at element LIQ 1 (source fwel1) -- will reduce DELTEX");
     EXPECT_EQ(r(1, 1), 0.0) << "QU returns before the next item";
     EXPECT_EQ(gen.RATEOUT(after), 0.0);
+    // the phase fractions that a printout shows are fractions
+    EXPECT_EQ(gen.FF(1, 1), 0.0);
+    EXPECT_EQ(gen.FF(2, 1), 1.0);
 
     // an enthalpy outside the table
     gen.FTVAL(gen.FTOFF(t) + 1) = 0.0;
@@ -595,6 +598,8 @@ TEST_F(Qu, FlowingWellWithoutConvergence) {
               " at KCYC =    4, element LIQ 1 (source fwel1) no convergence for Pwb = 0.100000E+06   Gres = -.200000E+01"
               "   Gwel = 0.250000E+01");
     EXPECT_EQ(gen.RATEOUT(1), 0.0);
+    EXPECT_EQ(gen.FF(1, 1), 0.0);
+    EXPECT_EQ(gen.FF(2, 1), 1.0);
 }
 
 // ---------------------------------------------------------- time tables in QU
