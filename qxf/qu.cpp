@@ -333,21 +333,31 @@ void QU() {
                     gen.RATE(g) = gx;
                 }
                 gen.RATEOUT(g) = gx;
-                // production at a constant rate, and every tabulated rate,
-                // take the element's fluid when the flag is blank
-                if (flag == ' ' && (L > 1 || gx < 0)) {
+                // production takes the element's fluid when the flag is
+                // blank, at a constant rate or from a table alike
+                if (flag == ' ' && gx < 0) {
                     // an element without mobile fluid gives nothing, and says so
                     if (!PHAS(g, n, gx, FAC)) gen.RATEOUT(g) = 0;
                     add = true;
                 } else {
-                    // component J alone at the given enthalpy
-                    if (L > 1) gen.ENTHALPY(g) = ex;
+                    // component J alone at the given enthalpy: the table's
+                    // when it has one, else the record's (production of the
+                    // mix in an earlier step has replaced ENTHALPY)
+                    if (L > 1) gen.ENTHALPY(g) = flag != ' ' ? ex : gen.HGIVEN(g);
                     lin.R(ix_eq(n, J)) -= gx * FAC;
                     if (thermal) lin.R(ix_eq(n, prm.NK1)) -= gen.ENTHALPY(g) * gx * FAC;
                 }
             } else if (J == gk_heat()) {
-                // heat sources take no table; nothing in an isothermal run
+                // nothing in an isothermal run
                 if (thermal) {
+                    const i64 L = gen.GTABN(g) < 0 ? -gen.GTABN(g) : gen.GTABN(g);
+                    if (L > 1) {
+                        // a heat rate from the item's time table
+                        double gx = 0, ex = 0;
+                        TTAB(g, L, gen.GTYPE(g).c[4], gx, ex, 1);
+                        if (prm.STEPFAIL != SF_NONE) return;
+                        gen.RATE(g) = gx;
+                    }
                     gen.RATEOUT(g) = gen.RATE(g);
                     lin.R(ix_eq(n, prm.NK1)) -= gen.RATE(g) * FAC;
                 }

@@ -149,6 +149,7 @@ bool load_generation(const ElementIndex& ix) {
         gen.GTYPE(g) = item.type;
         gen.RATE(g) = item.v1;
         gen.ENTHALPY(g) = item.v2;
+        gen.HGIVEN(g) = item.v2;
         gen.DELZ(g) = item.v3;
         if (gen.GNAME(g) == kListMarker) {
             // a list written by an earlier run

@@ -84,6 +84,7 @@ protected:
         gen.GKIND(g) = kind;
         gen.RATE(g) = rate;
         gen.ENTHALPY(g) = enth;
+        gen.HGIVEN(g) = enth;
         gen.GTABN(g) = gtabn;
         return g;
     }
@@ -636,10 +637,22 @@ TEST_F(Qu, TabulatedRatesThroughTheTimeTable) {
     EXPECT_DOUBLE_EQ(gen.RATE(g), GX);
     EXPECT_EQ(gen.ENTHALPY(g), sp(1, prm.NEQ1, 2, PB_H));
     EXPECT_NEAR(r(1, 2), -0.1 * GX * fac(1), 1e-14);
-    // also for a tabulated injection
+    // a tabulated injection with a blank flag injects the named component
+    // at the record's enthalpy, as at a constant rate
     for (i64 i = 1; i <= 2; ++i) gen.GRATE(i) = -gen.GRATE(i);
     ASSERT_EQ(qu(), -1);
-    EXPECT_NEAR(r(1, 2), 0.1 * GX * fac(1), 1e-14);
+    EXPECT_DOUBLE_EQ(gen.RATEOUT(g), -GX);
+    EXPECT_EQ(gen.ENTHALPY(g), 7.0e5);
+    EXPECT_DOUBLE_EQ(r(1, 1), GX * fac(1));
+    for (i64 K = 2; K <= 5; ++K) EXPECT_EQ(r(1, K), 0.0) << K;
+    EXPECT_DOUBLE_EQ(r(1, 6), 7.0e5 * GX * fac(1));
+    for (i64 K = 1; K <= 6; ++K)
+        for (i64 L = 1; L <= 6; ++L) EXPECT_EQ(co(1, K, L), 0.0);
+    // and so does an item of another component
+    gen.GKIND(g) = 5;
+    ASSERT_EQ(qu(), -1);
+    EXPECT_DOUBLE_EQ(r(1, 5), GX * fac(1));
+    EXPECT_EQ(r(1, 1), 0.0);
 
     // a step beyond the table: STEPFAIL = 3 and nothing after it
     const i64 later = item(1, "inj 1", "COM2 ", 2, 1.0e-3, 1.0e5);
