@@ -207,8 +207,9 @@ bool WF(i64 g, double G, double h, double& PWBOUT, double& DPDG) {
         prm.STEPFAIL = SF_TABLE;
         return false;
     };
-    if (!(G >= rate(1) && G <= rate(ng))) return outside(L_RATE, G, rate(1), rate(ng));
-    if (!(h >= enth(1) && h <= enth(nh))) return outside(L_ENTH, h, enth(1), enth(nh));
+    // along a dimension of one entry the table is constant: every value lies in it
+    if (ng > 1 && !(G >= rate(1) && G <= rate(ng))) return outside(L_RATE, G, rate(1), rate(ng));
+    if (nh > 1 && !(h >= enth(1) && h <= enth(nh))) return outside(L_ENTH, h, enth(1), enth(nh));
 
     const i64 i = bracket(rate, ng, G), j = bracket(enth, nh, h);
     // a table of one rate (or one enthalpy) does not vary with it

@@ -153,4 +153,34 @@ TEST(SourceRuns, HeatSourceWithATimeTable) {
     }
 }
 
+// ------------------------------------------------ flowing-pressure tables
+
+TEST(SourceRuns, FlowingPressureTableOfOneRateOrOneEnthalpy) {
+    struct Case {
+        const char* name;
+        std::string table;  // NG, NH record and the values
+    };
+    const Case cases[] = {
+        {"one rate", "    1    2\n       3.0\n        0.     3.e6\n     9.e4     9.e4\n"},
+        {"one enthalpy", "    2    1\n        0.      50.\n     1.e5\n     9.e4\n     9.e4\n"},
+        {"one of each", "    1    1\n       3.0\n     1.e5\n     9.e4\n"},
+    };
+    for (const Case& c : cases) {
+        Deck d;
+        d.gener = item("fw  1", 0, "FTAB1", "1.e-12", "");
+        const std::string dir = scratch_dir("source-flowing");
+        write_file(dir + "/FTAB1", "FLOWING PRESSURE TABLE\n" + c.table);
+        auto r = run_deck(d.text(), dir);
+        ASSERT_EQ(r.status, 0) << c.name << "\n" << r.report;
+        EXPECT_FALSE(has(r.report, "&&& WF &&&")) << c.name;
+        EXPECT_FALSE(has(r.report, "REDUCE TIME STEP")) << c.name;
+        // the well draws the element down toward the constant 9e4 Pa
+        const std::vector<double> x = save_values(read_file(r.dir + "/SAVE"));
+        ASSERT_EQ(x.size(), 18u) << c.name;
+        EXPECT_LT(x[0], 1.0e5) << c.name;
+        EXPECT_GT(x[0], 9.0e4) << c.name;
+        EXPECT_LT(x[0], x[6]) << c.name;
+    }
+}
+
 }  // namespace
