@@ -61,7 +61,7 @@ void RFILE() {
 
     rewind_unit(U_INCON);
     if (prm.STARTSET == 0)
-        load_incon_in_order();
+        load_incon_in_order(ix);
     else
         load_incon_by_name(ix);
 }

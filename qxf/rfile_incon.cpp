@@ -45,8 +45,14 @@ bool read_restart_record() {
 
 }  // namespace
 
-// Every element in element order, names not compared.
-void load_incon_in_order() {
+// Every element in element order.  Entries that do not name the elements
+// in their order belong to another mesh (a file left by an earlier run):
+// they are matched by name instead, with a warning.
+void load_incon_in_order(const ElementIndex& ix) {
+    static const Layout L_ORDER(
+        "(' WWWWW WARNING WWWWW:',' ENTRY',I6,' OF FILE *INCON* IS FOR ELEMENT *',A5,'*, BUT ELEMENT',I6,' IS *',A5,'*',"
+        "/,22X,'(A FILE LEFT BY AN EARLIER RUN?) --- MATCH THE ENTRIES BY NAME;',/,"
+        "22X,'ELEMENTS WITHOUT AN ENTRY TAKE THE DEFAULT INITIAL CONDITIONS',/)");
     Text<5> word;
     if (rd_eof(U_INCON, L_SECTION_WORD(), word) || word != Text<5>("INCON")) {
         improper_incon(word);
@@ -59,6 +65,12 @@ void load_incon_in_order() {
         // a terminator before the last element: the file ends early
         if (read_incon_entry(U_INCON, name, phi) || name.is_blank() || name == kListMarker) {
             improper_incon(word);
+            return;
+        }
+        if (name != elm.ELEM(n)) {
+            wr(U_OUT, L_ORDER, n, name, n, elm.ELEM(n));
+            rewind_unit(U_INCON);
+            load_incon_by_name(ix);
             return;
         }
         elm.POROSITY(n) = phi != 0 ? phi : mat.POR(elm.MATERIAL(n));
