@@ -214,12 +214,27 @@ Outcome iterate() {
     }
 }
 
+// A failed attempt with a reduction factor that cannot shrink the step:
+// the retries would never end, so the run stops as after too many
+// reductions (final printout, restart file of the last converged state).
+[[noreturn]] void reduction_impossible() {
+    static const Layout L_STOP(
+        "(/,/,' TIME STEP ',E12.6,' SECONDS AT (',I4,',',I3,') FAILED, AND REDLT = ',E12.6,' CANNOT REDUCE IT',"
+        "' (REDLT MUST EXCEED 1)',/,/,' !!!!!!!!!! STOP EXECUTION !!!!!!!!!!')");
+    progress_end();
+    stop_message(L_STOP, prm.DELTEX, prm.KCYC, prm.ITER, prm.REDLT);
+    OUT();
+    final_files();
+    stop_run(1);
+}
+
 // A failed attempt: the next one uses DELTEX/REDLT.
 void reduce() {
     static const Layout L_MOP16(
         "(/,' +++++++++ CONVERGENCE FAILURE ON TIME STEP #',I4,' WITH DT = ',E12.6,' SECONDS, FOLLOWING TWO STEPS',"
         "' THAT CONVERGED ON ITER = 1',/,'           STOP EXECUTION AFTER NEXT TIME STEP')");
     static const Layout L_REDUCE("(' +++++++++ REDUCE TIME STEP AT (',I4,',',I3,') ++++++++++++++++   NEW DELT = ',E12.6)");
+    if (!(prm.REDLT > 1.0)) reduction_impossible();
     prm.DELT = prm.DELTEX / prm.REDLT;
     prm.STEPFAIL = SF_NONE;
     if (cyc.CONV1 >= 2 && prm.MOP(16) != 0) {

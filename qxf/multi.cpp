@@ -111,9 +111,21 @@ void first_call() {
     check_mesh();
 }
 
+// A porosity driven out of [0, 1] by pore compressibility and expansivity
+// fails the element: the step is reduced, and no such porosity is ever
+// accepted.
+void porosity_fails(i64 n, double phi) {
+    static const Layout L_PHI(
+        "(' +++++++++   POROSITY AT ELEMENT *',A5,'* BECOMES ',E12.6,' (OUTSIDE 0 TO 1) THROUGH PORE COMPRESSIBILITY',"
+        "' AND EXPANSIVITY --- REDUCE TIME STEP')");
+    wr(U_OUT, L_PHI, elm.ELEM(n), phi);
+    prm.STEPFAIL = SF_PROPERTY;
+}
+
 // Accumulation terms of every active element for each secondary set, the
-// accumulation part of the residuals and the diagonal Jacobian blocks.
-void accumulation() {
+// accumulation part of the residuals and the diagonal Jacobian blocks;
+// false when an element fails.
+bool accumulation() {
     const i64 NEQ = prm.NEQ, NK = prm.NK, NK1 = prm.NK1, NEQ1 = prm.NEQ1, NPH = prm.NPH, NB = prm.NB;
     const bool radeq = asmb.ISRADEQ != 0;
     const bool centred = radeq && (asmb.DECAY(C_RN1) < 0.0 || asmb.DECAY(C_RN2) < 0.0);
@@ -138,6 +150,10 @@ void accumulation() {
             const double P = p0 + (s == 2 ? elm.XINC(ix_prim(n, 1)) : 0.0);
             const double T = e.set[prm.NSEC - 1];
             phi = phi0 * (1.0 + (T - tlast) * expan + (P - plast) * compr);
+            if (s == 1 && !(phi >= 0.0 && phi <= 1.0)) {
+                porosity_fails(n, phi);
+                return false;
+            }
             for (i64 p = 1; p <= NPH; ++p) {
                 const Base1<const double> b = e.ph[p];
                 const double S = b[PB_S];
@@ -193,6 +209,7 @@ void accumulation() {
             }
         }
     }
+    return true;
 }
 
 // Leverett scaling of the capillary pressures by the permeability
@@ -514,7 +531,7 @@ void MULTI() {
     lin.NZ = 0;
     if (prm.MOP(3) >= 2) print_multi_banner();
     if (prm.MOP(3) >= 3) print_accumulation_head();
-    accumulation();
+    if (!accumulation()) return;
 
     // The capillary pressures are scaled before the sinks and sources, so
     // that a well on deliverability sees the same capillary pressure as the

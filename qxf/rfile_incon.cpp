@@ -11,6 +11,12 @@ namespace qx {
 
 namespace {
 
+// A porosity read from INCON (0 takes the domain's) must lie in [0, 1].
+void check_porosity(double phi) {
+    if (!(phi >= 0 && phi <= 1))
+        fatal_input(U_INCON, "THE POROSITY (COLUMNS 16-30) IS " + number_text(phi) + ": IT MUST LIE IN [0, 1]");
+}
+
 void improper_incon(const Text<5>& word) {
     static const Layout L_IMPROPER(
         "(' IMPROPER FORMAT ON FILE INCON --- IDENTIFIER \"',A5,'\"',/,/,"
@@ -67,6 +73,7 @@ void load_incon_in_order(const ElementIndex& ix) {
             improper_incon(word);
             return;
         }
+        check_porosity(phi);
         if (name != elm.ELEM(n)) {
             wr(U_OUT, L_ORDER, n, name, n, elm.ELEM(n));
             rewind_unit(U_INCON);
@@ -118,6 +125,7 @@ void load_incon_by_name(const ElementIndex& ix) {
             if (name == kListMarker && !read_restart_record()) improper_incon(word);
             return;
         }
+        check_porosity(phi);
         values.fill(0.0);
         Reader r(U_INCON, L_INCON_VALUES(), true);
         r >> run(values, 1, nk);

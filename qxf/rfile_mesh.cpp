@@ -243,6 +243,8 @@ bool load_connections(int mu, const ElementIndex& ix) {
         }
         if (con.CNAME1(c).is_blank()) break;
         prm.NCON = c;
+        if (con.AREA(c) < 0)
+            fatal_input(mu, "THE INTERFACE AREA (COLUMNS 51-60) IS " + number_text(con.AREA(c)) + ": IT MAY NOT BE NEGATIVE");
         // the direction selects one of the three permeabilities
         if (con.ISOT(c) < 1 || con.ISOT(c) > 3)
             fatal_input(mu, "THE PERMEABILITY DIRECTION ISOT (COLUMNS 26-30) MUST BE 1, 2 OR 3");

@@ -362,8 +362,8 @@ TEST(Report, MessagesInTheOrderOfTheSteps) {
     qxtest::write_file("GENER", "GENER\n" + item("A11 1", "s  1", 2, "MASS ", 1.0) + table({0, 10}) + table({1, 2}) +
                                     item("A11 1", "s  2", 1, "XXXX ", 1.0) + item("ZZZ 1", "s  3", 1, "HEAT ", 1.0) +
                                     "     \nLEFT OVER\n");
-    qxtest::write_file("INCON", "INCON\n" + incon_entry("A11 1", 0.3, {1, 2, 3, 4, 5, 6}) +
-                                    incon_entry("Q11 1", 0.3, {1, 2, 3, 4, 5, 6}) + "+++  \n" +
+    qxtest::write_file("INCON", "INCON\n" + incon_entry("A11 1", 0.3, {1, 0.2, 3, 4, 5, 6}) +
+                                    incon_entry("Q11 1", 0.3, {1, 0.2, 3, 4, 5, 6}) + "+++  \n" +
                                     restart_record(1, 2, 3, 4.0, 5.0));
     Rock seed{"SEED "};
     seed.drok = 5;
