@@ -377,7 +377,8 @@ TEST_F(Eos, SinglePhaseLiquidSets) {
         expect_rel(sp(1, 1, 13 + j + 1), liq[j], 1e-13, "liquid " + std::to_string(j + 1));
     }
     EXPECT_EQ(sp(1, 1, 27), T);
-    EXPECT_EQ(sp(1, 1, 28), 0.0);
+    // the enthalpy of water vapour at saturation, which diffusing vapour carries
+    expect_rel(sp(1, 1, 28), uv + psat / dv, 1e-13, "vapour enthalpy");
     // set 6 has the air fraction raised, set 7 the temperature
     EXPECT_EQ(sp(1, 6, 13 + 13), XA + 1.0e-8);
     EXPECT_EQ(sp(1, 7, 27), T + xinc(1, 6));
@@ -411,6 +412,8 @@ TEST_F(Eos, SinglePhaseGasSets) {
     liquid_in_equilibrium(henry_air(XB), pa, p1, p2, XL[0], XL[1], XL[2], xm[0], xm[1], xm[2]);
     const double liq[13] = {0, 0, 1, dw, ps, pc, 0, 1, 1 - XL[0] - XL[1] - XL[2] - XB, XB, XL[1], XL[2], XL[0]};
     for (int j = 0; j < 13; ++j) expect_rel(sp(1, 1, 13 + j + 1), liq[j], 1e-10, "liquid " + std::to_string(j + 1));
+    // the vapour enthalpy at its partial pressure
+    expect_rel(sp(1, 1, 28), uv + ps2 / dv, 1e-10, "vapour enthalpy");
 }
 
 TEST_F(Eos, GasVapourPressureStartsFromTheValueOfThePreviousCall) {
@@ -482,6 +485,7 @@ TEST_F(Eos, TwoPhaseSets) {
         expect_rel(sp(1, 1, j + 1), gas[j], 1e-13, "gas " + std::to_string(j + 1));
         expect_rel(sp(1, 1, 13 + j + 1), liq[j], 1e-13, "liquid " + std::to_string(j + 1));
     }
+    expect_rel(sp(1, 1, 28), uv + psat / dv, 1e-13, "vapour enthalpy");
     // set 6: the gas saturation raised by DFAC
     EXPECT_EQ(sp(1, 6, 1), (10.0 + SG + 1.0e-8) - 10.0);
 }
@@ -515,13 +519,18 @@ TEST_F(Eos, SixParametersPerPhaseWithoutDiffusion) {
     elm.XINC(6) = -5.0;
     first();
     EXPECT_EQ(prm.NSEC, 24);
-    // gas block 1..11, aqueous 12..22, T 23, zero 24
+    // gas block 1..11, aqueous 12..22, T 23, vapour enthalpy 24
     EXPECT_EQ(sp(1, 1, 12), 1.0);
     EXPECT_EQ(sp(1, 1, 12 + 5), 0.0);          // PC
     EXPECT_EQ(sp(1, 1, 12 + 6 + 1), 0.1);      // brine fraction
     EXPECT_EQ(sp(1, 1, 12 + 6 + 4), 1.0e-6);   // air fraction
     EXPECT_EQ(sp(1, 1, 23), 20.0);
-    EXPECT_EQ(sp(1, 1, 24), 0.0);
+    {
+        double dv = 0, uv = 0;
+        const double psat = sat(20.0);
+        SUPST(20.0, psat, dv, uv);
+        expect_rel(sp(1, 1, 24), uv + psat / dv, 1e-13, "vapour enthalpy");
+    }
     // isothermal: five increment sets, none varies T, XINC(6) untouched
     for (i64 s2 = 2; s2 <= 6; ++s2) EXPECT_EQ(sp(1, s2, 23), 20.0);
     EXPECT_EQ(elm.XINC(6), -5.0);
