@@ -141,7 +141,7 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
                 info.PSAT = PSAT;
                 info.XAIR = XAIR;
                 info.PSUM = PSAT + Pair + Prn1 + Prn2;
-                if (P < info.PSUM) return SetOutcome::gas_evolves;
+                if (P < info.PSUM && !info.keep) return SetOutcome::gas_evolves;
             }
             double DV, UV;
             SUPST(T, PSAT, DV, UV);
