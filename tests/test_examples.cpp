@@ -33,7 +33,7 @@ TEST(Examples, EverySimulationReachesItsEndTime) {
     };
     const Case cases[] = {
         {"heat1d.in", 8.64e5},      {"theis.in", 1.0e5},         {"decay_chain.in", 5.0e6},
-        {"gas_injection.in", 1.728e6}, {"fractured.in", 3.1536e7},
+        {"gas_injection.in", 1.728e6}, {"fractured.in", 3.1536e7},  {"two_layer.in", 6.0e6},
     };
     for (const Case& c : cases) {
         auto r = run_deck(example(c.deck), scratch_dir(std::string("example-") + c.deck));
