@@ -974,7 +974,7 @@ class Plots(unittest.TestCase):
         self.assertAlmostEqual(slope / 9.2e4, 1.0, delta=0.1)
         # brine and radionuclide panels would be all zero; the temperature never changes
         self.assertEqual(titles(fig), ['Drawdown P0 - P'])
-        self.assertIn('Temperature 20', ' '.join(t.get_text() for t in fig.texts))
+        self.assertIn('Temperature 20 °C', ' '.join(t.get_text() for t in fig.texts))
 
     def test_series_of_other_runs_use_linear_time(self):
         fig = self.v['section'].figs['series_foft.png']
@@ -1004,7 +1004,7 @@ class Plots(unittest.TestCase):
                          ['t = 1 day', 't = 5 days', 't = 20 days'])
         sg = np.concatenate([l.get_ydata() for l in fig.qx_axes[1].lines])
         self.assertTrue(0 <= sg.min() and 0 < sg.max() < 1)
-        self.assertIn('Temperature 20', ' '.join(t.get_text() for t in fig.texts))
+        self.assertIn('Temperature 20 °C', ' '.join(t.get_text() for t in fig.texts))
 
     def test_maps_at_every_print_time_share_sane_colour_scales(self):
         figs = [self.v['section'].figs['maps_%02d.png' % k] for k in (1, 2, 3)]

@@ -51,7 +51,7 @@ def format_time(t):
     if t >= 86400:
         d = t / 86400
         return '%.4g day%s' % (d, '' if d == 1 else 's')
-    return '%.4g s' % t
+    return '%.6g s' % t
 
 
 def _grid(fig, n):
@@ -139,7 +139,7 @@ def series_figure(series, legends, well=None, kinds=None):
     # isothermal run) is named in a footnote instead of a flat panel
     # (a constant source rate keeps its panel)
     flat = [(p, None if p[3] else constant_value([v for _, v in p[2]])) for p in kept]
-    unchanged = ['%s %s' % (p[0], _format_value(c)) for p, c in flat if c is not None]
+    unchanged = [_named_value(p[1], c) for p, c in flat if c is not None]
     kept = [p for p, c in flat if c is None] or kept[:1] or panels[:1]
     if unchanged:
         fig.text(0.01, 0.005, 'Unchanged throughout: ' + ', '.join(unchanged), fontsize='small')
@@ -187,6 +187,8 @@ def steps_figure(steps, reductions=()):
     a2.set_xlabel(tlabel)
     a2.set_ylabel('Newton iterations (-)')
     a2.yaxis.set_major_locator(MaxNLocator(integer=True))
+    if len(it) and np.isfinite(it).any():
+        a2.set_ylim(0, np.nanmax(it) + 1)   # whole counts from 0
     a2.set_title('Newton iterations per converged step')
     for a in (a1, a2):
         if len(t) and np.all(t > 0) and t.max() > 1000 * t.min():
@@ -226,7 +228,7 @@ def profile_figure(geo, steps, coords, axis):
     shown = [(key, label) for key, label in FIELD_LABELS
              if not all_zero([f.get(key, nan) for _, f in steps])]
     flat = [(kl, constant_value([f.get(kl[0], nan) for _, f in steps])) for kl in shown]
-    unchanged = ['%s %s' % (kl[1].split(' (')[0], _format_value(c)) for kl, c in flat if c is not None]
+    unchanged = [_named_value(kl[1], c) for kl, c in flat if c is not None]
     shown = [kl for kl, c in flat if c is None] or shown[:1] or FIELD_LABELS[:1]
     if unchanged:
         fig.text(0.01, 0.005, 'The same everywhere and at every print time: ' + ', '.join(unchanged),
@@ -285,6 +287,13 @@ def colour_scale(key, arrays):
 
 def _format_value(v):
     return '0' if v == 0 else '%.4g' % v
+
+
+def _named_value(label, v):
+    """'Temperature 20 °C' from the label 'Temperature (°C)' and 20."""
+    name, _, unit = label.partition(' (')
+    unit = unit.rstrip(')')
+    return '%s %s%s' % (name, _format_value(v), '' if unit in ('', '-') else ' ' + unit)
 
 
 def map_figure(geo, fields, time, plane, scales=None):
