@@ -947,7 +947,7 @@ class Plots(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.v = {deck: example_view(deck) for deck in ('theis', 'section', 'gas_injection', 'fractured')}
+        cls.v = {deck: example_view(deck) for deck in ('theis', 'section', 'gas_injection', 'fractured', 'column')}
 
     def test_no_tick_labels_collide(self):
         for deck, r in self.v.items():
@@ -1005,6 +1005,16 @@ class Plots(unittest.TestCase):
         sg = np.concatenate([l.get_ydata() for l in fig.qx_axes[1].lines])
         self.assertTrue(0 <= sg.min() and 0 < sg.max() < 1)
         self.assertIn('Temperature 20 °C', ' '.join(t.get_text() for t in fig.texts))
+
+    def test_profiles_of_a_column_without_coordinates(self):
+        # the elements are placed along their chain of vertical connections
+        fig = self.v['column'].figs['profiles.png']
+        ax = fig.qx_axes[0]
+        self.assertEqual((ax.get_title(), ax.get_ylabel()), ('Pressure', 'z (m)'))
+        p, z = ax.lines[-1].get_xdata(), ax.lines[-1].get_ydata()
+        np.testing.assert_array_equal(z, [-3.0, -2.0, -1.0, 0.0])
+        np.testing.assert_allclose(np.diff(p), -9.79e3, rtol=0.01)   # hydrostatic, boundary at the bottom
+        self.assertEqual(len(ax.lines), 10)
 
     def test_maps_at_every_print_time_share_sane_colour_scales(self):
         figs = [self.v['section'].figs['maps_%02d.png' % k] for k in (1, 2, 3)]

@@ -552,8 +552,18 @@ class Run:
             self.lacks('no element table in the report: no profiles or maps')
             return
         geo = self.geo
+        coords = geo.centres
         if geo.kind == 'points':
             dims = geometry.point_layout(geo.centres)
+            chain = geometry.chain_positions(self.mesh) if dims is None else None
+            if chain is not None:
+                # no coordinates: the elements placed along their one chain of connections
+                axis, pos = chain
+                coords = np.zeros((len(pos), 3))
+                coords[:, axis] = pos
+                dims = (axis,)
+                self.info('the elements have no distinct coordinates: the profiles place them along '
+                          'their chain of connections')
             if dims is None:
                 if os.path.basename(self.mesh.path) != 'MINC':
                     self.lacks('element centres are not distinct on a line or plane: no profiles or maps')
@@ -566,7 +576,7 @@ class Run:
                  for pt in prints]
         if len(dims) == 1:
             a = dims[0]
-            self._plot('profiles.png', plots.profile_figure, geo, steps, geo.centres[:n, a], a)
+            self._plot('profiles.png', plots.profile_figure, geo, steps, coords[:n, a], a)
         elif len(dims) == 2:
             scales = {key: plots.colour_scale(key, [f.get(key, np.zeros(0)) for _, f in steps])
                       for key, _ in plots.FIELD_LABELS}
