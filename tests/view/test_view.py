@@ -695,8 +695,7 @@ class Maps(unittest.TestCase):
                         self.assertEqual(ax.get_ylabel(), 'z (m)')
                         for e in range(n):
                             self.assertEqual(v[list(z).index(centres[e, 2])], fields[plots.FIELD_LABELS[q][0]][e])
-                    self.assertEqual([t.get_text() for t in fig.qx_axes[0].get_legend().get_texts()],
-                                     ['t = 347.2 days'])
+                    self.assertEqual(legend_texts(fig), ['t = 347.2 days'])
                     continue
                 self.assertEqual(len(geo.dims), 2)
                 fig = plots.map_figure(geo, fields, 3.0e9, geo.dims)
@@ -918,6 +917,13 @@ def example_view(deck):
     return r
 
 
+def legend_texts(fig):
+    """The entries of the one legend of a figure, wherever it stands."""
+    legends = [ax.get_legend() for ax in fig.axes if ax.get_legend() is not None]
+    assert len(legends) == 1, len(legends)
+    return [t.get_text() for t in legends[0].get_texts()]
+
+
 def titles(fig):
     return [ax.get_title() for ax in fig.qx_axes]
 
@@ -1000,8 +1006,7 @@ class Plots(unittest.TestCase):
         for ax in fig.qx_axes:
             self.assertEqual(len(ax.lines), 3)
             self.assertEqual(len({tuple(l.get_color()) for l in ax.lines}), 3, 'one colour per time')
-        self.assertEqual([t.get_text() for t in fig.qx_axes[0].get_legend().get_texts()],
-                         ['t = 1 day', 't = 5 days', 't = 20 days'])
+        self.assertEqual(legend_texts(fig), ['t = 1 day', 't = 5 days', 't = 20 days'])
         sg = np.concatenate([l.get_ydata() for l in fig.qx_axes[1].lines])
         self.assertTrue(0 <= sg.min() and 0 < sg.max() < 1)
         self.assertIn('Temperature 20 °C', ' '.join(t.get_text() for t in fig.texts))
@@ -1015,6 +1020,9 @@ class Plots(unittest.TestCase):
         np.testing.assert_array_equal(z, [-3.0, -2.0, -1.0, 0.0])
         np.testing.assert_allclose(np.diff(p), -9.79e3, rtol=0.01)   # hydrostatic, boundary at the bottom
         self.assertEqual(len(ax.lines), 10)
+        # ten print times: the legend names six of them, the first and the last among them
+        texts = legend_texts(fig)
+        self.assertEqual((len(texts), texts[0], texts[-1]), (6, 't = 100 s', 't = 1000 s'))
 
     def test_maps_at_every_print_time_share_sane_colour_scales(self):
         figs = [self.v['section'].figs['maps_%02d.png' % k] for k in (1, 2, 3)]

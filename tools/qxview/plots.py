@@ -57,7 +57,24 @@ def format_time(t):
 def _grid(fig, n):
     cols = 1 if n == 1 else 2 if n <= 4 else 3
     rows = (n + cols - 1) // cols
+    fig.qx_grid = (rows, cols, n)
     return [fig.add_subplot(rows, cols, q + 1) for q in range(n)]
+
+
+def _time_legend(fig, ax):
+    """The legend of the print times: in the free cell of the panel grid
+    when there is one, else in the first panel; with many print times it
+    names six of them (the colours run from early to late)."""
+    handles, labels = ax.get_legend_handles_labels()
+    if len(handles) > 6:
+        pick = sorted(set(np.linspace(0, len(handles) - 1, 6).round().astype(int)))
+        handles, labels = [handles[k] for k in pick], [labels[k] for k in pick]
+    rows, cols, n = getattr(fig, 'qx_grid', (1, 1, 1))
+    if n < rows * cols:
+        free = fig.add_subplot(rows, cols, n + 1)
+        free.axis('off')
+        return free.legend(handles, labels, loc='center', title='print time')
+    return ax.legend(handles, labels, fontsize='small')
 
 
 def _figure(title):
@@ -239,10 +256,12 @@ def profile_figure(geo, steps, coords, axis):
     for ax, (key, label) in zip(axes, shown):
         allv = np.concatenate([np.asarray(f.get(key, nan), dtype=float) for _, f in steps])
         log_v = key.startswith('XRN') and _wide(allv)
+        floor = np.nanmax(allv) * 10.0 ** -LOG_DECADES if log_v else 0.0
         for (t, f), colour in zip(steps, colours):
             v = np.asarray(f.get(key, nan), dtype=float)[order]
             if log_v:
-                v = np.where(v > 0, v, np.nan)
+                # values far below the largest (a boundary block) are left out
+                v = np.where(v >= floor, v, np.nan)
             args = (v, c) if vertical else (c, v)
             ax.plot(*args, marker='.', color=colour, label='t = %s' % format_time(t))
         if vertical:
@@ -250,7 +269,7 @@ def profile_figure(geo, steps, coords, axis):
             ax.set_ylabel(_coord_label(geo, axis))
             if log_v:
                 ax.set_xscale('log')
-                ax.set_xlim(np.nanmax(allv) * 10.0 ** -LOG_DECADES, np.nanmax(allv) * 2)
+                ax.set_xlim(floor, np.nanmax(allv) * 2)
         else:
             ax.set_xlabel(_coord_label(geo, axis))
             ax.set_ylabel(label)
@@ -258,12 +277,12 @@ def profile_figure(geo, steps, coords, axis):
                 ax.set_xscale('log')
             if log_v:
                 ax.set_yscale('log')
-                ax.set_ylim(np.nanmax(allv) * 10.0 ** -LOG_DECADES, np.nanmax(allv) * 2)
+                ax.set_ylim(floor, np.nanmax(allv) * 2)
         ax.set_title(label.split(' (')[0], pad=14)
         ax.grid(True, alpha=0.3)
         _tidy(ax)
         fig.qx_axes.append(ax)
-    axes[0].legend(fontsize='small')
+    _time_legend(fig, axes[0])
     fig.tight_layout(rect=(0, 0.03 if unchanged else 0, 1, 1))
     return fig
 
