@@ -17,6 +17,7 @@ struct Generation {
     Arr1<Text<5>> GTYPE;     // type word and table flag
     Arr1<i64> GKIND;         // decoded type
     Arr1<double> RATE, ENTHALPY, DELZ;
+    Arr1<double> HGIVEN;     // enthalpy of the record (ENTHALPY may take the produced fluid's)
     Arr1<double> PI, PWB;    // productivity index, bottomhole pressure
     Arr1<double> VOLRATE;
     Arr1<i64> GTABOFF;       // offset of the item's table

@@ -81,7 +81,7 @@ void size_arrays() {
 
     for (auto* a : {&gen.GNAME, &gen.SOURCE, &gen.GTYPE}) a->size(nogn);
     for (auto* a : {&gen.GELEM, &gen.GTABN, &gen.GKIND, &gen.GTABOFF, &gen.WFTAB}) a->size(nogn);
-    for (auto* a : {&gen.RATE, &gen.ENTHALPY, &gen.DELZ, &gen.PI, &gen.PWB, &gen.VOLRATE, &gen.RATEOUT, &gen.GLAST,
+    for (auto* a : {&gen.RATE, &gen.ENTHALPY, &gen.DELZ, &gen.HGIVEN, &gen.PI, &gen.PWB, &gen.VOLRATE, &gen.RATEOUT, &gen.GLAST,
                     &gen.RHOG})
         a->size(nogn);
     gen.FF.size(nogn);
@@ -105,6 +105,7 @@ void size_arrays() {
 
     asmb.ACCOLD.size(cap.MPRIM);
     for (auto* a : {&asmb.DECAYON, &asmb.Q3OLD, &asmb.Q4OLD}) a->size(nel);
+    eos.VGAS.size(nel);
 
     if (msh.NAMES.capacity() < nel) msh.NAMES.size(nel);
 }
