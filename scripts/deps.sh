@@ -3,7 +3,8 @@
 set -euo pipefail
 PKGS=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
       liblapack-dev libblas-dev libsuitesparse-dev libeigen3-dev python3 python3-iapws python3-numpy
-      python3-meshio python3-matplotlib python3-vtk9)
+      python3-meshio python3-matplotlib python3-vtk9
+      petsc-dev libopenmpi-dev openmpi-bin)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
