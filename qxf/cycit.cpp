@@ -193,6 +193,8 @@ Outcome iterate() {
             SECOND(t1);
             cyc.TLINEQ += t1 - t0;
             cyc.NEWTON += 1;
+            // a solve that the stop flag ended
+            if (cyc.SIGNAL != 0) interrupted_stop();
             if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
             EOS();
             SECOND(t2);
