@@ -21,7 +21,8 @@
 // method and preconditioner (names P7-...; the iterations are negative
 // when the solve did not converge).  A deck without time steps gives the
 // Jacobian of the first Newton iteration of its first step instead.
-// --p7=VARIANT (a name without its P7- prefix) runs the deck with that
+// --no-ours leaves out our iterative solvers.  --p7=VARIANT (a name
+// without its P7- prefix) runs the deck with that
 // variant of the solver on PETSc.
 //
 // SECONDS is the whole solve from the entry list (ours: conversion,
@@ -328,12 +329,14 @@ void lineq7_variants(const System& s, double tol, i64 maxit) {
             }
             const P7Stats& st = lineq7_stats();
             report(v.name, s, code == P7_CONVERGED ? it : -it, t1 - t0, st.setup_s, true_residual(s, x.data()), build);
+            static const Layout L_PARTS("('P7SETUP ',A,' FILL ',1P,E10.3,' AMG ',E10.3,' ILU ',E10.3)");
+            emit(wr_text(L_PARTS, v.name, st.fill_s, st.amg_s, st.ilu_s));
         }
     }
     lineq7_choose(saved);
 }
 
-void solvers(bool with_direct, long limit_mb, long limit_s) {
+void solvers(bool with_ours, bool with_direct, long limit_mb, long limit_s) {
     // The state at the end of the run: a new Newton iteration from the last
     // converged primary variables.
     for (i64 i = 1; i <= prm.NEL * prm.NK1; ++i) elm.DX(i) = 0.0;
@@ -350,8 +353,10 @@ void solvers(bool with_direct, long limit_mb, long limit_s) {
         return;
     }
     const System s = capture();
-    ours("DSLUCS", DSLUCS, s);
-    ours("DLUSTB", DLUSTB, s);
+    if (with_ours) {
+        ours("DSLUCS", DSLUCS, s);
+        ours("DLUSTB", DLUSTB, s);
+    }
 #if QX_HAVE_PETSC
     if (petsc_start() == 0) {
         petsc(s, prm.CLOSUR > 0 ? prm.CLOSUR : 1.0e-6, lin.NMAXIT);
@@ -368,15 +373,16 @@ void solvers(bool with_direct, long limit_mb, long limit_s) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: run_deck DECK DIR [--solvers] [--no-direct] [--direct-mb=MB] [--direct-s=S] [--p7=VARIANT]\n",
+        std::fputs("usage: run_deck DECK DIR [--solvers] [--no-direct] [--direct-mb=MB] [--direct-s=S] [--no-ours] [--p7=VARIANT]\n",
                    stderr);
         return 2;
     }
-    bool with_solvers = false, with_direct = true;
+    bool with_solvers = false, with_direct = true, with_ours = true;
     long limit_mb = 8192, limit_s = 600;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--solvers") == 0) with_solvers = true;
         else if (std::strcmp(argv[i], "--no-direct") == 0) with_direct = false;
+        else if (std::strcmp(argv[i], "--no-ours") == 0) with_ours = false;
         else if (std::strncmp(argv[i], "--direct-mb=", 12) == 0) limit_mb = std::atol(argv[i] + 12);
         else if (std::strncmp(argv[i], "--direct-s=", 11) == 0) limit_s = std::atol(argv[i] + 11);
         else if (std::strncmp(argv[i], "--p7=", 5) == 0) {
@@ -404,7 +410,7 @@ int main(int argc, char** argv) {
     static const Layout L_LINE("(I8,1X,I8,1X,I6,1X,I6,1X,1P,5(E12.5,1X),I10)");
     emit(wr_text(L_LINE, prm.NEL, prm.NCON, cyc.NEWTON, prm.ITERC, total, prm.TINPUT, cyc.TEOS, cyc.TMULTI,
                  cyc.TLINEQ, i64(peak_rss_kb())));
-    if (with_solvers) solvers(with_direct, limit_mb, limit_s);
+    if (with_solvers) solvers(with_ours, with_direct, limit_mb, limit_s);
     flush_all();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "petscsolv/cpr.h"
 
 #include <cmath>
+#include <ctime>
 #include <utility>
 
 namespace qx {
@@ -8,6 +9,8 @@ namespace qx {
 namespace {
 
 constexpr PetscInt kMaxBlock = 8;
+
+double cpu_seconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 // Solves D^T w = e_f for the element block D (column by column in a, size
 // bs) by Gaussian elimination with partial pivoting; false when D is
@@ -137,10 +140,14 @@ PetscErrorCode cpr_setup(Cpr& c) {
     PetscCall(MatAssemblyEnd(c.S, MAT_FINAL_ASSEMBLY));
     if (bs == 1) PetscCall(MatSeqAIJRestoreArray(m.A, &a));
     else PetscCall(MatSeqBAIJRestoreArray(m.A, &a));
+    const double t0 = cpu_seconds();
     PetscCall(PCSetOperators(c.amg, c.S, c.S));
     PetscCall(PCSetUp(c.amg));
+    const double t1 = cpu_seconds();
     PetscCall(PCSetOperators(c.ilu, m.A, m.A));
     PetscCall(PCSetUp(c.ilu));
+    c.amg_s = t1 - t0;
+    c.ilu_s = cpu_seconds() - t1;
     PetscFunctionReturn(0);
 }
 

@@ -34,6 +34,7 @@ struct Cpr {
     Vec rs = nullptr, ys = nullptr, t = nullptr, z = nullptr;
     const BlockMatrix* m = nullptr;
     PetscInt decoupled = 0;          // elements whose diagonal block gave the weights (last setup)
+    double amg_s = 0, ilu_s = 0;     // CPU seconds of the AMG and ILU set up (last setup)
 };
 
 // Lays out stage 1 for the block matrix m (whose pattern it takes) with

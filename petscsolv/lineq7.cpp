@@ -147,6 +147,7 @@ PetscErrorCode solve(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i6
 
     const double t0 = cpu();
     PetscCall(block_fill(g.m, co));
+    g_stats.fill_s = cpu() - t0;
     PetscScalar* pb = nullptr;
     PetscCall(VecGetArrayWrite(g.b, &pb));
     for (i64 i = 0; i < n; ++i) pb[i] = b[i];
@@ -169,6 +170,8 @@ PetscErrorCode solve(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i6
     if (g.choice.precond == P7Precond::cpr && neq > 1) {
         PetscCall(cpr_setup(g.cpr));
         g_stats.decoupled = g.cpr.decoupled;
+        g_stats.amg_s = g.cpr.amg_s;
+        g_stats.ilu_s = g.cpr.ilu_s;
     }
     PetscCall(KSPSetOperators(g.ksp, g.m.A, g.m.A));
     PetscCall(KSPSetUp(g.ksp));

@@ -37,6 +37,8 @@ struct P7Stats {
     i64 rebuilt = 0;         // pattern and matrix built afresh in this run (calls)
     double setup_s = 0;      // CPU seconds: values, decoupling, AMG and ILU set up
     double solve_s = 0;      // CPU seconds of the iterations
+    double fill_s = 0;       // of which in the setup: the values into the block matrix
+    double amg_s = 0, ilu_s = 0;  // the AMG and the ILU set up
     i64 decoupled = 0;       // elements decoupled by their diagonal block
     int petsc_error = 0;     // code of the failing PETSc call (P7_ERROR)
 };

@@ -52,6 +52,23 @@ struct Dispositions {
     }
 };
 
+// An environment variable taken out of the environment for a while.
+struct HiddenVariable {
+    const char* name;
+    bool was_set = false;
+    std::string value;
+    explicit HiddenVariable(const char* n) : name(n) {
+        if (const char* v = std::getenv(n)) {
+            was_set = true;
+            value = v;
+            unsetenv(n);
+        }
+    }
+    ~HiddenVariable() {
+        if (was_set) setenv(name, value.c_str(), 1);
+    }
+};
+
 }  // namespace
 
 int petsc_start() {
@@ -75,7 +92,12 @@ int petsc_start() {
     // before the start-up reads them: no signal handler, no options files
     PetscOptionsSetValue(nullptr, "-no_signal_handler", nullptr);
     PetscOptionsSetValue(nullptr, "-skip_petscrc", nullptr);
-    PetscErrorCode ierr = PetscInitializeNoArguments();
+    // nor options from the environment, which the start-up reads
+    PetscErrorCode ierr = 0;
+    {
+        HiddenVariable options("PETSC_OPTIONS"), yaml("PETSC_OPTIONS_YAML");
+        ierr = PetscInitializeNoArguments();
+    }
     if (ierr != 0) return int(ierr);
     g_running = true;
     g_error.clear();

@@ -80,13 +80,15 @@ struct Solved {
 // grids: heat last when there are six).
 i64 mass_equations(i64 neq) { return neq == MNEQ ? neq - 1 : neq; }
 
+// The solve, and the true residual of its result (unless the entry list
+// itself is out of range).
 Solved solve(const System& s, double tol = 1e-6, i64 maxit = 500, const volatile int* stop = nullptr,
-             i64 nmass = -1) {
+             bool residual = true) {
     Solved r;
     r.x.assign(std::size_t(s.n()), 0.0);
-    r.code = LINEQ7(s.n(), s.neq, nmass >= 0 ? nmass : mass_equations(s.neq), s.nz(), s.irn.data(), s.icn.data(),
-                    s.co.data(), s.rhs.data(), r.x.data(), tol, maxit, stop, r.it, r.err);
-    r.residual = qxgrid::true_residual(s, r.x.data());
+    r.code = LINEQ7(s.n(), s.neq, mass_equations(s.neq), s.nz(), s.irn.data(), s.icn.data(), s.co.data(),
+                    s.rhs.data(), r.x.data(), tol, maxit, stop, r.it, r.err);
+    if (residual) r.residual = qxgrid::true_residual(s, r.x.data());
     return r;
 }
 
@@ -237,7 +239,7 @@ TEST(Lineq7, FailuresComeBackAsCodes) {
     // an entry outside the matrix: PETSc's error comes back with its text
     bad = good;
     bad.irn.back() = bad.n() + 7;
-    r = solve(bad);
+    r = solve(bad, 1e-6, 500, nullptr, false);
     EXPECT_EQ(r.code, P7_ERROR);
     EXPECT_NE(lineq7_stats().petsc_error, 0);
     EXPECT_TRUE(has(petsc_last_error(), "outside")) << petsc_last_error();
@@ -279,6 +281,8 @@ TEST(Lineq7, StopFlagEndsTheSolvePromptly) {
     const auto t0 = std::chrono::steady_clock::now();
     r = solve(s, 1e-12, 1000000, &g_alarm_flag);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &old, nullptr);
     ASSERT_NE(g_alarm_flag, 0) << "the solve ended before the alarm (" << r.it << " iterations, code " << r.code
                                << "): make the system harder";
@@ -422,7 +426,14 @@ TEST(Lineq7, SaveAgreesWithTheDefaultSolverWithinTheTolerance) {
     for (const char* d : {"heat1d", "gas_injection"}) {
         const std::string deck = qxtest::read_file(std::string(QX_SOURCE_DIR "/examples/") + d + ".in");
         const auto ref = qxtest::run_deck(with_solver(deck, '3'), qxtest::scratch_dir(std::string("lineq7-") + d + "-3"));
+        // PETSc options in the environment change nothing
+        setenv("PETSC_OPTIONS", "-info -log_view -options_left", 1);
         const auto p7 = qxtest::run_deck(with_solver(deck, '7'), qxtest::scratch_dir(std::string("lineq7-") + d + "-7"));
+        unsetenv("PETSC_OPTIONS");
+        EXPECT_FALSE(has(p7.report, "[0] <") || has(p7.report, "Performance Summary") ||
+                     has(p7.report, "WARNING! There are options"))
+            << d << p7.report.substr(p7.report.size() > 3000 ? p7.report.size() - 3000 : 0) << p7.errors;
+        EXPECT_EQ(p7.errors, "") << d;
         ASSERT_EQ(ref.status, 0) << d << ref.errors;
         ASSERT_EQ(p7.status, 0) << d << p7.errors;
         EXPECT_TRUE(has(p7.report, "The solution method indicator MATSLV =  7\n")) << d;
