@@ -163,7 +163,10 @@ PetscErrorCode solve(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i6
         PetscFunctionReturn(0);
     }
     g_test.interrupted = false;
+    // stopped before the iterations: x stays 0, whose residual is b
     if (g_test.stop && *g_test.stop != 0) {
+        for (i64 i = 0; i < n; ++i) x[i] = 0.0;
+        err = 1.0;
         code = P7_INTERRUPTED;
         PetscFunctionReturn(0);
     }
@@ -178,6 +181,8 @@ PetscErrorCode solve(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i6
     const double t1 = cpu();
     g_stats.setup_s = t1 - t0;
     if (g_test.stop && *g_test.stop != 0) {
+        for (i64 i = 0; i < n; ++i) x[i] = 0.0;
+        err = 1.0;
         code = P7_INTERRUPTED;
         PetscFunctionReturn(0);
     }

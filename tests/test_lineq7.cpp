@@ -269,6 +269,8 @@ TEST(Lineq7, StopFlagEndsTheSolvePromptly) {
     Solved r = solve(s, 1e-12, 100000, &raised);
     EXPECT_EQ(r.code, P7_INTERRUPTED);
     EXPECT_EQ(r.it, 0);
+    EXPECT_EQ(r.err, 1.0) << "the residual of x = 0";
+    EXPECT_EQ(r.residual, 1.0);
     // raised by a signal during the iterations
     struct sigaction sa {}, old {};
     sa.sa_handler = on_alarm;
