@@ -321,7 +321,7 @@ void lineq7_variants(const System& s, double tol, i64 maxit) {
         for (int pass = 0; pass < 2; ++pass) {
             const double t0 = now();
             const i64 code = LINEQ7(s.n, prm.NEQ, nmass, s.nz, s.irn.data(), s.icn.data(), s.co.data(), s.rhs.data(),
-                                    x.data(), tol, maxit, nullptr, it, err);
+                                    x.data(), tol, maxit, it, err);
             const double t1 = now();
             if (pass == 0) {
                 build = (t1 - t0) - lineq7_stats().setup_s - lineq7_stats().solve_s;

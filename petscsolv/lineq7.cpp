@@ -28,23 +28,24 @@ P7Stats g_stats;
 
 struct TestContext {
     void* dflt = nullptr;
-    const volatile int* stop = nullptr;
+    PetscReal bnorm = 0;  // ||b||, for the error estimate shown
     bool interrupted = false;
 };
 TestContext g_test;
 
 double cpu() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
-// The default test, ended early once the stop flag is raised.
+// The default test; after each iteration that has not converged the solve
+// is shown and ends early once the run is to stop.
 PetscErrorCode converged_or_stopped(KSP ksp, PetscInt it, PetscReal rnorm, KSPConvergedReason* reason, void* ctx) {
     PetscFunctionBeginUser;
     TestContext& t = *static_cast<TestContext*>(ctx);
-    if (t.stop && *t.stop != 0) {
+    PetscCall(KSPConvergedDefault(ksp, it, rnorm, reason, t.dflt));
+    if (*reason == KSP_CONVERGED_ITERATING && it > 0 &&
+        solve_interrupted(i64(it), t.bnorm > 0 ? double(rnorm / t.bnorm) : double(rnorm))) {
         t.interrupted = true;
         *reason = KSP_DIVERGED_BREAKDOWN;
-        PetscFunctionReturn(0);
     }
-    PetscCall(KSPConvergedDefault(ksp, it, rnorm, reason, t.dflt));
     PetscFunctionReturn(0);
 }
 
@@ -163,8 +164,9 @@ PetscErrorCode solve(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i6
         PetscFunctionReturn(0);
     }
     g_test.interrupted = false;
+    g_test.bnorm = bnorm;
     // stopped before the iterations: x stays 0, whose residual is b
-    if (g_test.stop && *g_test.stop != 0) {
+    if (stop_requested()) {
         for (i64 i = 0; i < n; ++i) x[i] = 0.0;
         err = 1.0;
         code = P7_INTERRUPTED;
@@ -180,7 +182,7 @@ PetscErrorCode solve(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i6
     PetscCall(KSPSetUp(g.ksp));
     const double t1 = cpu();
     g_stats.setup_s = t1 - t0;
-    if (g_test.stop && *g_test.stop != 0) {
+    if (stop_requested()) {
         for (i64 i = 0; i < n; ++i) x[i] = 0.0;
         err = 1.0;
         code = P7_INTERRUPTED;
@@ -221,7 +223,7 @@ const P7Stats& lineq7_stats() { return g_stats; }
 void lineq7_release() { release_objects(); }
 
 i64 LINEQ7(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i64* icn, const double* co, const double* b,
-           double* x, double tol, i64 maxit, const volatile int* stop, i64& it, double& err) {
+           double* x, double tol, i64 maxit, i64& it, double& err) {
     it = 0;
     err = 0.0;
     g_stats.petsc_error = 0;
@@ -234,7 +236,6 @@ i64 LINEQ7(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i64* icn, co
         petsc_on_end(release_objects);
         g_stats.rebuilt = 0;
     }
-    g_test.stop = stop;
     i64 code = P7_ERROR;
     const PetscErrorCode rc = solve(n, neq, nmass, nz, irn, icn, co, b, x, tol, maxit, code, it, err);
     if (rc != 0) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "petscsolv/cpr.h"
+#include "qxsolv/watch.h"
 #include "recordio/types.h"
 
 namespace qx {
@@ -15,8 +16,8 @@ inline constexpr i64 P7_CONVERGED = 0;
 inline constexpr i64 P7_LIMIT = 2;        // iteration limit reached
 inline constexpr i64 P7_BREAKDOWN = 5;    // breakdown of the Krylov method
 inline constexpr i64 P7_DIVERGED = 7;     // residual diverged, not finite, or the preconditioner failed
-inline constexpr i64 P7_ERROR = 8;        // a PETSc call returned an error
-inline constexpr i64 P7_INTERRUPTED = 9;  // the stop flag was raised during the solve
+inline constexpr i64 P7_INTERRUPTED = IERR_INTERRUPTED;  // a stop request ended the solve (8)
+inline constexpr i64 P7_ERROR = 9;        // a PETSc call returned an error
 
 enum class P7Krylov { fgmres, bicgstab };
 enum class P7Precond { cpr, ilu, amg };  // two-stage; block ILU(0) alone; AMG on the whole system
@@ -48,14 +49,16 @@ const P7Stats& lineq7_stats();
 // (nz entries: rows irn, columns icn, 1-based; values co) with right-hand
 // side b: x receives the solution.  nmass of the neq equations of an
 // element are mass balances (the others: heat); tol is the relative
-// residual to reach, maxit the iteration limit.  The stop flag is read
-// during the solve: once nonzero, the solve ends with P7_INTERRUPTED.
+// residual to reach, maxit the iteration limit.  The stop flag is looked at
+// before the setup, before the iterations and after every iteration, as
+// every iterative solver does (qxsolv/watch.h): once raised, the solve ends
+// with P7_INTERRUPTED and the last iterate.
 // Returns one of the codes above, with the iterations done and the final
 // relative residual ||b - A x|| / ||b||.  The pattern (and the permutation
 // of the entries into the blocks) is built on the first call and again
 // only when nz or the pattern changes.
 i64 LINEQ7(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i64* icn, const double* co, const double* b,
-           double* x, double tol, i64 maxit, const volatile int* stop, i64& it, double& err);
+           double* x, double tol, i64 maxit, i64& it, double& err);
 
 // Releases the matrix, preconditioner and method of the run (the end of
 // the PETSc session calls it).

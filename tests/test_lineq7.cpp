@@ -82,12 +82,11 @@ i64 mass_equations(i64 neq) { return neq == MNEQ ? neq - 1 : neq; }
 
 // The solve, and the true residual of its result (unless the entry list
 // itself is out of range).
-Solved solve(const System& s, double tol = 1e-6, i64 maxit = 500, const volatile int* stop = nullptr,
-             bool residual = true) {
+Solved solve(const System& s, double tol = 1e-6, i64 maxit = 500, bool residual = true) {
     Solved r;
     r.x.assign(std::size_t(s.n()), 0.0);
     r.code = LINEQ7(s.n(), s.neq, mass_equations(s.neq), s.nz(), s.irn.data(), s.icn.data(), s.co.data(),
-                    s.rhs.data(), r.x.data(), tol, maxit, stop, r.it, r.err);
+                    s.rhs.data(), r.x.data(), tol, maxit, r.it, r.err);
     if (residual) r.residual = qxgrid::true_residual(s, r.x.data());
     return r;
 }
@@ -239,7 +238,7 @@ TEST(Lineq7, FailuresComeBackAsCodes) {
     // an entry outside the matrix: PETSc's error comes back with its text
     bad = good;
     bad.irn.back() = bad.n() + 7;
-    r = solve(bad, 1e-6, 500, nullptr, false);
+    r = solve(bad, 1e-6, 500, false);
     EXPECT_EQ(r.code, P7_ERROR);
     EXPECT_NE(lineq7_stats().petsc_error, 0);
     EXPECT_TRUE(has(petsc_last_error(), "outside")) << petsc_last_error();
@@ -250,14 +249,13 @@ TEST(Lineq7, FailuresComeBackAsCodes) {
 }
 
 namespace {
-volatile int g_alarm_flag = 0;
-extern "C" void on_alarm(int) { g_alarm_flag = SIGTERM; }
+extern "C" void on_alarm(int) { cyc.SIGNAL = SIGTERM; }
 }  // namespace
 
 TEST(Lineq7, StopFlagEndsTheSolvePromptly) {
     ChoiceGuard guard;
-    // block ILU(0) with BiCGStab on a system it cannot solve to 1e-12 in
-    // the limit: the solve would run for a long time
+    // block ILU(0) with FGMRES on a system it cannot solve to 1e-12 in the
+    // limit: the solve would run for a long time
     P7Choice c;
     c.precond = P7Precond::ilu;
     lineq7_choose(c);
@@ -265,32 +263,40 @@ TEST(Lineq7, StopFlagEndsTheSolvePromptly) {
     for (std::size_t k = 0; k < s.co.size(); ++k)
         if (s.irn[k] == s.icn[k]) s.co[k] *= -0.3;  // far from diagonal dominance
     // a flag already raised: nothing is solved
-    volatile int raised = SIGINT;
-    Solved r = solve(s, 1e-12, 100000, &raised);
+    cyc.SIGNAL = SIGINT;
+    Solved r = solve(s, 1e-12, 100000);
+    cyc.SIGNAL = 0;
     EXPECT_EQ(r.code, P7_INTERRUPTED);
+    EXPECT_EQ(r.code, IERR_INTERRUPTED);
     EXPECT_EQ(r.it, 0);
     EXPECT_EQ(r.err, 1.0) << "the residual of x = 0";
     EXPECT_EQ(r.residual, 1.0);
-    // raised by a signal during the iterations
+    // raised by a signal during the iterations; the solve shows them
+    static i64 shown = 0;
+    set_solve_show([](i64 iter, double) { shown = iter; });
     struct sigaction sa {}, old {};
     sa.sa_handler = on_alarm;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGALRM, &sa, &old);
-    g_alarm_flag = 0;
     itimerval t{};
     t.it_value.tv_usec = 300000;
     setitimer(ITIMER_REAL, &t, nullptr);
     const auto t0 = std::chrono::steady_clock::now();
-    r = solve(s, 1e-12, 1000000, &g_alarm_flag);
+    r = solve(s, 1e-12, 1000000);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &old, nullptr);
-    ASSERT_NE(g_alarm_flag, 0) << "the solve ended before the alarm (" << r.it << " iterations, code " << r.code
-                               << "): make the system harder";
+    set_solve_show(nullptr);
+    const int raised = cyc.SIGNAL;
+    cyc.SIGNAL = 0;
+    ASSERT_NE(raised, 0) << "the solve ended before the alarm (" << r.it << " iterations, code " << r.code
+                         << "): make the system harder";
     EXPECT_EQ(r.code, P7_INTERRUPTED);
     EXPECT_GT(r.it, 0);
     EXPECT_LT(r.it, 1000000);
+    EXPECT_EQ(shown, r.it) << "every iteration is shown, the last one too";
+    EXPECT_TRUE(std::isfinite(r.residual)) << "the last iterate";
     EXPECT_LT(seconds, 5.0);
 }
 
@@ -376,8 +382,8 @@ TEST(Lineq7, DriverRecordsSolvesAndReducesTheStepOnFailure) {
         EXPECT_EQ(elm.DX(ix_prim(1, 1)), 0.5) << "a failed solve leaves DX alone";
     }
     {
-        // the stop flag raised: the solve is recorded as interrupted and
-        // nothing else happens
+        // the stop flag raised: the solve is recorded as interrupted, DX
+        // stays, and the cycle is told to end the run
         qxtest::LineqSession run("lineq7-driver-stop");
         qxgrid::load(s);
         configure();
@@ -385,9 +391,9 @@ TEST(Lineq7, DriverRecordsSolvesAndReducesTheStepOnFailure) {
         cyc.SIGNAL = SIGINT;
         ASSERT_EQ(run.s.call([] { LINEQ(); }), -1);
         cyc.SIGNAL = 0;
-        EXPECT_EQ(prm.STEPFAIL, SF_NONE);
+        EXPECT_EQ(prm.STEPFAIL, SF_INTERRUPTED);
         EXPECT_FALSE(has(run.s.report, "FAILS"));
-        EXPECT_TRUE(has(run.lineq_file(), "IERR=9")) << run.lineq_file();
+        EXPECT_TRUE(has(run.lineq_file(), "IERR=8")) << run.lineq_file();
         EXPECT_EQ(elm.DX(ix_prim(1, 1)), 0.5);
     }
 }
