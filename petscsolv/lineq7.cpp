@@ -5,6 +5,7 @@
 
 #include "petscsolv/blockmatrix.h"
 #include "petscsolv/session.h"
+#include "state/stop.h"
 
 namespace qx {
 
@@ -172,14 +173,18 @@ PetscErrorCode solve(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i6
         code = P7_INTERRUPTED;
         PetscFunctionReturn(0);
     }
-    if (g.choice.precond == P7Precond::cpr && neq > 1) {
-        PetscCall(cpr_setup(g.cpr));
-        g_stats.decoupled = g.cpr.decoupled;
-        g_stats.amg_s = g.cpr.amg_s;
-        g_stats.ilu_s = g.cpr.ilu_s;
+    {
+        // a signal during the setup is told at once and honoured after it
+        const UninterruptibleCall busy("THE PRECONDITIONER SETUP ON PETSC");
+        if (g.choice.precond == P7Precond::cpr && neq > 1) {
+            PetscCall(cpr_setup(g.cpr));
+            g_stats.decoupled = g.cpr.decoupled;
+            g_stats.amg_s = g.cpr.amg_s;
+            g_stats.ilu_s = g.cpr.ilu_s;
+        }
+        PetscCall(KSPSetOperators(g.ksp, g.m.A, g.m.A));
+        PetscCall(KSPSetUp(g.ksp));
     }
-    PetscCall(KSPSetOperators(g.ksp, g.m.A, g.m.A));
-    PetscCall(KSPSetUp(g.ksp));
     const double t1 = cpu();
     g_stats.setup_s = t1 - t0;
     if (stop_requested()) {
