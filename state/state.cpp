@@ -11,6 +11,7 @@ Generation gen;
 Materials mat;
 LinearSystem lin;
 SparseLU slu;
+IterativePattern ipat;
 Registry reg;
 MeshMaker msh;
 EosData eos;
@@ -35,6 +36,7 @@ void reset_state() {
     renew(mat);
     renew(lin);
     renew(slu);
+    renew(ipat);
     renew(reg);
     renew(msh);
     renew(eos);

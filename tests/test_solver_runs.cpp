@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <iterator>
 #include <string>
@@ -22,6 +23,7 @@
 #include "qxf/input.h"
 #include "qxf/multi.h"
 #include "qxf/rfile.h"
+#include "qxsolv/solvers.h"
 #include "radeq/eos.h"
 #include "recordio/record.h"
 #include "solvers_grid.h"
@@ -494,3 +496,131 @@ TEST(SolverRuns, ScalingThatSpoilsTheSolveIsSwitchedOff) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Conversion map and factor pattern kept across calls
+
+namespace {
+
+// What an iterative solver leaves: the three lists (the column list whole,
+// beyond its pointers too), the factors with their positions and pattern,
+// the iterate and the results written to the LINEQ file.
+struct Solved {
+    std::vector<i64> ia, ja, ipattern;
+    std::vector<double> a, factors, x;
+    i64 it = 0, ierr = 0;
+    double err = 0;
+};
+
+// The system through the entry routine of `matslv` as the driver calls it
+// (tolerance 1e-6, limit max(20, N/10)), converting afresh (kept null) or
+// through `kept`.
+Solved iterate(const Jacobian& j, i64 matslv, IterativePattern* kept) {
+    const i64 n = j.n, nz = i64(j.co.size());
+    Solved s;
+    s.ia = j.irn;
+    s.ja = j.icn;
+    s.ja.resize(sz(std::max(nz, n + 2)), 0);
+    s.a = j.co;
+    s.x.assign(sz(n), 0.0);
+    // workspaces as the driver's, holding what an earlier call left
+    std::vector<double> rwork(sz(NRWORK), -3.0);
+    std::vector<i64> iwork(sz(NIWORK), -3);
+    double tol = 1.0e-6;
+    const i64 itmax = std::max<i64>(20, n / 10);
+    double* rw = rwork.data();
+    i64* iw = iwork.data();
+    switch (matslv) {
+        case 2:
+            DSLUBC(n, j.rhs.data(), s.x.data(), nz, s.ia.data(), s.ja.data(), s.a.data(), tol, itmax, s.it, s.err,
+                   s.ierr, 0, rw, NRWORK, iw, NIWORK, kept);
+            break;
+        case 3:
+            DSLUCS(n, j.rhs.data(), s.x.data(), nz, s.ia.data(), s.ja.data(), s.a.data(), tol, itmax, s.it, s.err,
+                   s.ierr, 0, rw, NRWORK, iw, NIWORK, kept);
+            break;
+        case 4:
+            DSLUGM(n, j.rhs.data(), s.x.data(), nz, s.ia.data(), s.ja.data(), s.a.data(), 30, tol, itmax, s.it,
+                   s.err, s.ierr, 0, rw, NRWORK, iw, NIWORK, kept);
+            break;
+        default:
+            DLUSTB(n, j.rhs.data(), s.x.data(), nz, s.ia.data(), s.ja.data(), s.a.data(), tol, itmax, s.it, s.err,
+                   s.ierr, 0, rw, NRWORK, iw, NIWORK, kept);
+            break;
+    }
+    // IWORK(1..10): the positions of the factors; then L row pointers and
+    // columns, U rows and column pointers and the row cursors, up to the
+    // scratch list of the block path (position 8 is not set: it holds what
+    // the conversion's scratch left there).  RWORK: L, 1/D and U.
+    if (s.ierr == 1 || s.ierr == 3) return s;
+    const auto IW = [&](i64 i) { return iwork[sz(i - 1)]; };
+    const i64 locnc = IW(4) + n + 1 + n, nu = IW(4) - IW(3);
+    s.ipattern.assign(iwork.begin(), iwork.begin() + (locnc - 1));
+    s.ipattern[7] = 0;
+    s.factors.assign(rwork.begin(), rwork.begin() + (IW(7) - 1 + nu));
+    return s;
+}
+
+bool same_bits(const std::vector<double>& x, const std::vector<double>& y) {
+    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+}
+
+void expect_same(const Solved& fresh, const Solved& kept, const std::string& what) {
+    EXPECT_EQ(kept.ia, fresh.ia) << what;
+    EXPECT_EQ(kept.ja, fresh.ja) << what;
+    EXPECT_TRUE(same_bits(kept.a, fresh.a)) << what;
+    EXPECT_EQ(kept.ipattern, fresh.ipattern) << what;
+    EXPECT_TRUE(same_bits(kept.factors, fresh.factors)) << what;
+    EXPECT_TRUE(same_bits(kept.x, fresh.x)) << what;
+    EXPECT_EQ(kept.it, fresh.it) << what;
+    EXPECT_EQ(kept.ierr, fresh.ierr) << what;
+    EXPECT_EQ(std::memcmp(&kept.err, &fresh.err, sizeof(double)), 0) << what;
+}
+
+}  // namespace
+
+// On the Jacobians of the first three Newton iterations of every example
+// deck, each iterative solver gives with its map kept across calls (built
+// at the first call, then values only) the bits it gives converting
+// afresh.  A list whose pattern changes (one entry moves to another column
+// or row, two entries trade places, one fewer entry), each against the map
+// of the list before it, gets a new map and still the bits of a fresh
+// conversion.
+TEST(SolverJacobians, KeptConversionMapGivesTheBitsOfAFreshConversion) {
+    for (const char* deck : kJacobianDecks) {
+        IterativePattern kept;
+        i64 calls = 0;
+        on_jacobians(deck, [&](const Jacobian& j, const std::vector<double>&) {
+            for (i64 matslv = 2; matslv <= 5; ++matslv) {
+                const std::string what = "MATSLV = " + std::to_string(matslv);
+                expect_same(iterate(j, matslv, nullptr), iterate(j, matslv, &kept), what);
+                ++calls;
+            }
+            EXPECT_EQ(kept.builds, 1);
+            EXPECT_EQ(kept.reuses, calls - 1);
+            if (j.iter != 3) return;
+
+            const i64 nz = i64(j.co.size());
+            Jacobian swapped = j;
+            std::swap(swapped.irn[0], swapped.irn[sz(nz - 1)]);
+            std::swap(swapped.icn[0], swapped.icn[sz(nz - 1)]);
+            std::swap(swapped.co[0], swapped.co[sz(nz - 1)]);
+            Jacobian row = j, column = j;
+            row.irn[sz(nz - 1)] = row.irn[sz(nz - 1)] == 1 ? 2 : 1;
+            column.icn[sz(nz - 1)] = column.icn[sz(nz - 1)] == 1 ? 2 : 1;
+            Jacobian shorter = j;
+            shorter.irn.pop_back();
+            shorter.icn.pop_back();
+            shorter.co.pop_back();
+            i64 builds = kept.builds;
+            for (const auto& [name, changed] : {std::pair<const char*, const Jacobian*>{"to another column", &column},
+                                                {"to another row", &row}, {"swapped", &swapped},
+                                                {"shorter", &shorter}, {"as before", &j}}) {
+                for (i64 matslv = 2; matslv <= 5; ++matslv)
+                    expect_same(iterate(*changed, matslv, nullptr), iterate(*changed, matslv, &kept),
+                                std::string(name) + ", MATSLV = " + std::to_string(matslv));
+                EXPECT_EQ(kept.builds, ++builds) << name << ": one new map, then values only";
+            }
+        });
+    }
+}
