@@ -383,10 +383,10 @@ const char* const kJacobianDecks[] = {"heat1d.in", "theis.in", "decay_chain.in",
 // Runs `check` on the Jacobians of the first three Newton iterations of
 // the deck.
 template <class Check>
-void on_jacobians(const char* deck, Check check) {
+void on_jacobians(const char* deck, Check check, const std::string& text = "") {
     SCOPED_TRACE(deck);
     qxtest::Session s(std::string("solver-jacobian-") + deck);
-    s.deck(example(deck));
+    s.deck(text.empty() ? example(deck) : text);
     ASSERT_EQ(s.call(load_deck), -1) << s.report;
     const int st = s.call([&] {
         first_step(3, [&](const Jacobian& j, const std::vector<double>& newton) {
@@ -462,6 +462,19 @@ TEST(SolverJacobians, ScaledSolvesAgreeWithUnscaledOnesOnRadialAndLayeredMeshes)
             const std::vector<double> unscaled = solve(j, 1, 0), scaled = solve(j, 1, 7);
             EXPECT_LE(relative_residual(j, e, scaled), kResidual);
             EXPECT_LE(distance(e, scaled, unscaled), kDistance);
+        });
+}
+
+// Where the scaled solve is sound, it is kept: its backward error is
+// measured row by row, max |r_i| / (||A_i||_1 ||x||_inf + |b_i|), which a
+// row of a component that is absent (its unknowns zero) does not inflate,
+// and scaling stays on, call after call.
+TEST(SolverJacobians, SoundScaledSolvesKeepScalingOn) {
+    for (const char* deck : {"heat1d.in", "decay_chain.in", "gas_injection.in", "column.in", "tube.in"})
+        on_jacobians(deck, [](const Jacobian& j, const std::vector<double>&) {
+            const std::vector<double> unscaled = solve(j, 1, 0), scaled = solve(j, 1, 7);
+            EXPECT_FALSE(slu.scaling_off);
+            EXPECT_NE(scaled, unscaled) << "solved scaled";
         });
 }
 
@@ -623,4 +636,33 @@ TEST(SolverJacobians, KeptConversionMapGivesTheBitsOfAFreshConversion) {
             }
         });
     }
+}
+
+// ---------------------------------------------------------------------------
+// Fill of the direct solver
+
+// A heated block of 6 x 5 x 4 elements (a 1 kW heater in a corner, water
+// at 1 MPa and 20 C, DELTEN 1e5 s), whose energy rows are 1e6 to 1e10 times
+// its mass rows.  Unless the rows are scaled and the pivot tolerance leaves
+// the fill-reducing ordering's pivots alone, the LU pivots off that ordering
+// (225 756 entries in the factors, against an estimate of 94 032 from the
+// analysis).  The factors stay within 1.2 times the library's estimate,
+// the analysis of the first iteration serving the later ones, and every
+// solve leaves a relative residual near rounding.
+TEST(SolverJacobians, DirectSolverFactorsStayNearTheEstimateOfItsAnalysis) {
+    const std::string deck = qxtest::read_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/heated_block.in");
+    ASSERT_FALSE(deck.empty());
+    i64 calls = 0;
+    on_jacobians(
+        "heated_block.in",
+        [&](const Jacobian& j, const std::vector<double>& newton) {
+            ++calls;
+            EXPECT_EQ(j.n, 720);
+            EXPECT_GT(slu.estimate, 0);
+            EXPECT_LE(double(slu.minicn), 1.2 * double(slu.estimate)) << slu.minicn << " against " << slu.estimate;
+            EXPECT_EQ(slu.analyses, 1);
+            EXPECT_LE(relative_residual(j, equilibrate(j), newton), kResidual);
+        },
+        deck);
+    EXPECT_EQ(calls, 3);
 }
