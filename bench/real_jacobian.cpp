@@ -4,7 +4,7 @@
 // the assembled system is handed to the solvers, one line per measurement,
 // median seconds over REPEATS calls:
 //
-//   real_jacobian DECK DIR [REPEATS] [--no-old] [--no-direct]
+//   real_jacobian DECK DIR [REPEATS] [--no-old] [--no-direct] [--no-klu]
 //
 //   SETUP        what an iterative solver does before it iterates
 //                (conversion to compressed columns, pattern and values of
@@ -20,6 +20,7 @@
 //                analysis, factorisation, refactorisation, solve
 //   UMFPACK      UMFPACK with its defaults: symbolic analysis, numeric
 //                factorisation (the per-call work), solve
+//                (--no-klu leaves out KLU and LINEQ1, for UMFPACK alone)
 //   LINEQ1       the direct solver through the driver: a call that
 //                analyses and a call that refactorises (IREUSE = 1), each
 //                with its solve, against the bare library's per-call work
@@ -276,14 +277,15 @@ void lineq1(const System& s, int reps) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: real_jacobian DECK DIR [REPEATS] [--no-old] [--no-direct]\n", stderr);
+        std::fputs("usage: real_jacobian DECK DIR [REPEATS] [--no-old] [--no-direct] [--no-klu]\n", stderr);
         return 2;
     }
     const int reps = argc > 3 && argv[3][0] != '-' ? std::max(1, std::atoi(argv[3])) : 3;
-    bool old = true, direct = true;
+    bool old = true, direct = true, with_klu = true;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-old") == 0) old = false;
         if (std::strcmp(argv[i], "--no-direct") == 0) direct = false;
+        if (std::strcmp(argv[i], "--no-klu") == 0) with_klu = false;
     }
     const int fd = dup(fileno(stdout));
     g_out = fd >= 0 ? fdopen(fd, "w") : stderr;
@@ -321,10 +323,10 @@ int main(int argc, char** argv) {
     setup(s, reps);
     if (direct) {
         const double u = prm.U == 0.0 ? 0.1 : prm.U;
-        if (old) klu("KLU-OLD", s, 1, -1, u);
-        klu("KLU", s, reps, 2, u / 100.0);
+        if (old && with_klu) klu("KLU-OLD", s, 1, -1, u);
+        if (with_klu) klu("KLU", s, reps, 2, u / 100.0);
         umfpack(s, reps);
-        lineq1(s, reps);
+        if (with_klu) lineq1(s, reps);
     }
     flush_all();
     return 0;
