@@ -429,6 +429,7 @@ i64 DS2Y_kept(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 lis
     for (i64 k = 1; k <= nz; ++k) from[std::size_t(k - 1)] = k;
     if (!convert(n, nz, rows.data(), cols.data(), from.data(), iscratch, liscratch, scratch.data(), nz)) return -1;
     cols.resize(std::size_t(n + 2));
+    cols.shrink_to_fit();
     kept.n = n;
     kept.nz = nz;
     kept.from = std::move(from);
