@@ -41,8 +41,9 @@ static_assert(sizeof(SuiteSparse_long) == sizeof(i64), "KLU's 64-bit interface t
 // column of the reduced matrix at the moment it was taken (the column that
 // the threshold test of a fresh factorisation looks at).  That column is
 // U(k,k) times (1, column k of L), so the ratio is 1 / max(1, max|L(i,k)|).
-// A fresh factorisation with threshold U keeps every ratio at or above U; a
-// refactorisation with the old pivot sequence reports a ratio below EPS.
+// A fresh factorisation with pivot tolerance U/100 keeps every ratio at or
+// above U/100 (1e-3 for the default U); a refactorisation with the old pivot
+// sequence reports a ratio below EPS.
 constexpr double kEps = 1.0e-4;
 // largest componentwise backward error accepted from a scaled solve
 constexpr double kScaledSolveTolerance = 1.0e-12;
