@@ -150,14 +150,72 @@ void echo_comments() {
     wr(U_OUT, L_END);
 }
 
+// The deck ends here: the files written from its blocks take the place
+// of the earlier ones.
+void end_of_deck(bool bypass) {
+    static const Layout L_ENDFI(
+        "(/,' HAVE READ KEYWORD *ENDFI* IN FILE INPUT ---',' BYPASS FLOW SIMULATION   ',62('*'),/,"
+        "' OPTIONAL  PRINTOUT OF INPUT DATA (FOR MOP(7).NE.0) IS',' AVAILABLE')");
+    commit_unit_file(U_MESH);
+    commit_unit_file(U_GENER);
+    commit_unit_file(U_INCON);
+    if (bypass) {
+        wr(U_OUT, L_ENDFI);
+        prm.NOSIM += 1;
+    }
+    echo_comments();
+    distribute_indom();
+}
+
+void read_foft() {
+    prm.FOFTCOUNT = read_names(prm.FOFTNAME);
+    if (prm.FOFTCOUNT > 0) open_series(U_FOFT, "FOFT");
+}
+
+void read_goft() {
+    open_series(U_GOFT, "GOFT");
+    prm.GOFTCOUNT = read_names(prm.GOFTNAME);
+    if (prm.GOFTCOUNT == 0) prm.GOFTCOUNT = -1;
+}
+
+void read_coft() {
+    prm.COFTCOUNT = read_names(prm.COFTNAME);
+    if (prm.COFTCOUNT > 0) open_series(U_COFT, "COFT");
+}
+
+// The keywords of the deck in the order they are compared; ENDCY and ENDFI
+// end the deck and have no reader.
+constexpr DeckKeyword kDeckKeywords[] = {
+    {"PARAM", read_param},
+    {"ELEME", read_eleme},
+    {"CONNE", read_conne},
+    {"GENER", read_gener},
+    {"INCON", read_incon},
+    {"START", [] { prm.STARTSET = 1; }},
+    {"RESTA", [] {}},  // no effect
+    {"ENDCY", nullptr},
+    {"ENDFI", nullptr},
+    {"ROCKS", read_rocks},
+    {"MULTI", read_multi},
+    {"TIMES", read_times},
+    {"SELEC", read_selec},
+    {"RPCAP", read_rpcap},
+    {"MESHM", MESHM},
+    {"INDOM", read_indom},
+    {"NOVER", [] { prm.VERSUM = 0; }},
+    {"FOFT ", read_foft},
+    {"GOFT ", read_goft},
+    {"DIFFU", read_diffu},
+    {"COFT ", read_coft},
+    {"CHEMP", read_chemp},
+    {"SOLVR", read_solvr},
+};
+
 }  // namespace
 
 void INPUT() {
     static const Layout L_VERS("(/,6X,'INPUT    1.50     25 May       2000',6X,'READ ALL DATA PROVIDED THROUGH FILE *INPUT*')");
     static const Layout L_KEY("(A5,A75)");
-    static const Layout L_ENDFI(
-        "(/,' HAVE READ KEYWORD *ENDFI* IN FILE INPUT ---',' BYPASS FLOW SIMULATION   ',62('*'),/,"
-        "' OPTIONAL  PRINTOUT OF INPUT DATA (FOR MOP(7).NE.0) IS',' AVAILABLE')");
     announce(Routine::INPUT, L_VERS);
 
     prm.FOFTCOUNT = prm.GOFTCOUNT = prm.COFTCOUNT = 0;
@@ -185,75 +243,29 @@ void INPUT() {
         Text<5> key;
         Text<75> rest;
         rd(U_IN, L_KEY, key, rest);
-        const std::string_view k = key.view();
-        if (k == "PARAM") {
-            read_param();
-        } else if (k == "ELEME") {
-            read_eleme();
-        } else if (k == "CONNE") {
-            read_conne();
-        } else if (k == "GENER") {
-            read_gener();
-        } else if (k == "INCON") {
-            read_incon();
-        } else if (k == "START") {
-            prm.STARTSET = 1;
-        } else if (k == "RESTA") {
-            // no effect
-        } else if (k == "ENDCY" || k == "ENDFI") {
-            // the deck has been read completely: the files written from
-            // its blocks take the place of the earlier ones
-            commit_unit_file(U_MESH);
-            commit_unit_file(U_GENER);
-            commit_unit_file(U_INCON);
-            if (k == "ENDFI") {
-                wr(U_OUT, L_ENDFI);
-                prm.NOSIM += 1;
+        const DeckKeyword* found = nullptr;
+        for (const DeckKeyword& kw : kDeckKeywords) {
+            if (key.view() == kw.word) {
+                found = &kw;
+                break;
             }
-            echo_comments();
-            distribute_indom();
-            return;
-        } else if (k == "ROCKS") {
-            read_rocks();
-        } else if (k == "MULTI") {
-            read_multi();
-        } else if (k == "TIMES") {
-            read_times();
-        } else if (k == "SELEC") {
-            read_selec();
-        } else if (k == "RPCAP") {
-            read_rpcap();
-        } else if (k == "MESHM") {
-            MESHM();
-        } else if (k == "INDOM") {
-            read_indom();
-        } else if (k == "NOVER") {
-            prm.VERSUM = 0;
-        } else if (k == "FOFT ") {
-            prm.FOFTCOUNT = read_names(prm.FOFTNAME);
-            if (prm.FOFTCOUNT > 0) open_series(U_FOFT, "FOFT");
-        } else if (k == "GOFT ") {
-            open_series(U_GOFT, "GOFT");
-            prm.GOFTCOUNT = read_names(prm.GOFTNAME);
-            if (prm.GOFTCOUNT == 0) prm.GOFTCOUNT = -1;
-        } else if (k == "DIFFU") {
-            read_diffu();
-        } else if (k == "COFT ") {
-            prm.COFTCOUNT = read_names(prm.COFTNAME);
-            if (prm.COFTCOUNT > 0) open_series(U_COFT, "COFT");
-        } else if (k == "CHEMP") {
-            read_chemp();
-        } else if (k == "SOLVR") {
-            read_solvr();
-        } else {
+        }
+        if (found == nullptr) {
             prm.NCOMM += 1;
             if (prm.NCOMM <= MAXCOMM) {
                 Text<80>& c = prm.COMM(prm.NCOMM);
                 std::memcpy(c.c, key.c, 5);
                 std::memcpy(c.c + 5, rest.c, 75);
             }
+        } else if (found->read == nullptr) {
+            end_of_deck(found->word == "ENDFI");
+            return;
+        } else {
+            found->read();
         }
     }
 }
+
+std::span<const DeckKeyword> deck_keywords() { return kDeckKeywords; }
 
 }  // namespace qx
