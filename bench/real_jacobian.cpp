@@ -4,7 +4,7 @@
 // the assembled system is handed to the solvers, one line per measurement,
 // median seconds over REPEATS calls:
 //
-//   real_jacobian DECK DIR [REPEATS] [--no-old] [--no-direct] [--no-klu]
+//   real_jacobian DECK DIR [REPEATS] [--no-old] [--no-direct] [--no-klu] [--no-umfpack]
 //
 //   SETUP        what an iterative solver does before it iterates
 //                (conversion to compressed columns, pattern and values of
@@ -20,7 +20,8 @@
 //                analysis, factorisation, refactorisation, solve
 //   UMFPACK      UMFPACK with its defaults: symbolic analysis, numeric
 //                factorisation (the per-call work), solve
-//                (--no-klu leaves out KLU and LINEQ1, for UMFPACK alone)
+//                (--no-klu leaves out KLU and LINEQ1, for UMFPACK alone;
+//                --no-umfpack leaves out UMFPACK)
 //   LINEQ1       the direct solver through the driver: a call that
 //                analyses and a call that refactorises (IREUSE = 1), each
 //                with its solve, against the bare library's per-call work
@@ -277,15 +278,16 @@ void lineq1(const System& s, int reps) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: real_jacobian DECK DIR [REPEATS] [--no-old] [--no-direct] [--no-klu]\n", stderr);
+        std::fputs("usage: real_jacobian DECK DIR [REPEATS] [--no-old] [--no-direct] [--no-klu] [--no-umfpack]\n", stderr);
         return 2;
     }
     const int reps = argc > 3 && argv[3][0] != '-' ? std::max(1, std::atoi(argv[3])) : 3;
-    bool old = true, direct = true, with_klu = true;
+    bool old = true, direct = true, with_klu = true, with_umfpack = true;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-old") == 0) old = false;
         if (std::strcmp(argv[i], "--no-direct") == 0) direct = false;
         if (std::strcmp(argv[i], "--no-klu") == 0) with_klu = false;
+        if (std::strcmp(argv[i], "--no-umfpack") == 0) with_umfpack = false;
     }
     const int fd = dup(fileno(stdout));
     g_out = fd >= 0 ? fdopen(fd, "w") : stderr;
@@ -325,7 +327,7 @@ int main(int argc, char** argv) {
         const double u = prm.U == 0.0 ? 0.1 : prm.U;
         if (old && with_klu) klu("KLU-OLD", s, 1, -1, u);
         if (with_klu) klu("KLU", s, reps, 2, u / 100.0);
-        umfpack(s, reps);
+        if (with_umfpack) umfpack(s, reps);
         if (with_klu) lineq1(s, reps);
     }
     flush_all();
