@@ -2,6 +2,7 @@
 
 #include "qxcg22/flop.h"
 #include "qxcg22/io.h"
+#include "qxcg22/lineq.h"
 #include "qxcg22/second.h"
 #include "qxcg22/sinsub.h"
 #include "qxf/cycit.h"
@@ -244,6 +245,7 @@ int QUORAX() {
         wr(U_OUT, L_TINPUT, prm.TINPUT);
         option_table();
         if (prm.NOSIM == 0) CYCIT();
+        LINEQ_END();
     }
 
     if (prm.VERSUM != 0) summary_of_units();

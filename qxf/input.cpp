@@ -2,6 +2,7 @@
 
 #include "meshm/meshm.h"
 #include "qxf/deckblocks.h"
+#include "qxf/formats.h"
 #include "recordio/record.h"
 #include "state/state.h"
 
@@ -26,6 +27,9 @@ void read_param() {
     static const Layout L_DEP("(4E20.13)");
     rd(U_IN, L_REC1, prm.NOITE, prm.KDATA, prm.MCYC, prm.MSEC, prm.MCYPR, run(prm.MOP, 1, 24), prm.DIFF0, prm.TEXP, prm.BE);
     rd(U_IN, L_REC2, prm.TSTART, prm.TIMAX, prm.DELTEN, prm.DELTMX, prm.ELST, prm.GF, prm.REDLT, prm.SCALE);
+    if (prm.DELTMX < 0)
+        fatal_input(U_IN, "DELTMX (COLUMNS 31-40) IS " + number_text(prm.DELTMX) +
+                              ": THE LARGEST TIME STEP MAY NOT BE NEGATIVE (0 OR BLANK: NO LIMIT)");
 
     prm.NSTEPREC = 0;
     if (prm.DELTEN < 0) {
