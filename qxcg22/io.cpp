@@ -48,6 +48,10 @@ void IO() {
             rewind_unit(U_LINEQ);
         }
     }
+    // the files a user relies on are only ever replaced whole, by a new
+    // version written beside them: a run that could not do so stops now,
+    // before it has changed any of them
+    for (const int n : {U_MESH, U_INCON, U_GENER, U_SAVE}) check_replaceable(n);
 }
 
 }  // namespace qx

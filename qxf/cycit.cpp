@@ -8,6 +8,7 @@
 
 #include "qxcg22/lineq.h"
 #include "qxcg22/second.h"
+#include "qxf/ending.h"
 #include "qxf/multi.h"
 #include "qxf/progress.h"
 #include "qxf/wrifi.h"
@@ -31,17 +32,19 @@ static_assert(std::is_same_v<std::sig_atomic_t, int>, "the stop flag is written 
 
 extern "C" void on_stop_signal(int sig) { cyc.SIGNAL = sig; }
 
+void catch_stop_signals(struct sigaction* old_int, struct sigaction* old_term) {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    // a write to a pipe or terminal that the signal interrupts goes on
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, old_int);
+    sigaction(SIGTERM, &sa, old_term);
+}
+
 struct SignalGuard {
     struct sigaction old_int {}, old_term {};
-    SignalGuard() {
-        struct sigaction sa {};
-        sa.sa_handler = on_stop_signal;
-        sigemptyset(&sa.sa_mask);
-        // a write to a pipe or terminal that the signal interrupts goes on
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &sa, &old_int);
-        sigaction(SIGTERM, &sa, &old_term);
-    }
+    SignalGuard() { catch_stop_signals(&old_int, &old_term); }
     ~SignalGuard() {
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGTERM, &old_term, nullptr);
@@ -111,7 +114,16 @@ void stop_message(const Layout& L, A... a) {
     progress_end();
     stop_message(L_MSG, sig, prm.KCYC, prm.ITER, prm.SUMTIM);
     final_files();
+    rend.HOW = Ending::interrupted;
+    tell_ending();
     stop_run(int(128 + sig));
+}
+
+// The temperature of the last liquid-water evaluation out of range, on
+// the standard error stream, when it happened in the current time step.
+void tell_range_failure() {
+    static const Layout L_RANGE("(' TEMPERATURE = ',E12.6,'  OUT OF RANGE IN COWAT')");
+    if (rend.RANGEKCYC == prm.KCYC) echo_on_stderr(wr_text(L_RANGE, rend.RANGET));
 }
 
 // Snaps a time that ended within rounding of a target onto it, so that
@@ -141,6 +153,8 @@ void converged(bool& print) {
     if (cyc.CONV1 >= 10) {
         wr(U_OUT, L_TEN);
         cyc.STOPNEXT = 1;
+        // a convergence failure that raised the stop first is what ends the run
+        if (rend.HOW != Ending::failure) rend.HOW = Ending::steady;
     }
     const i64 n = shown_element();
     if (n > 0)
@@ -223,6 +237,7 @@ void reduce() {
     if (cyc.CONV1 >= 2 && prm.MOP(16) != 0) {
         wr(U_OUT, L_MOP16, prm.KCYC, prm.DELTEX);
         cyc.STOPNEXT = 1;
+        rend.HOW = Ending::failure;
     }
     wr(U_OUT, L_REDUCE, prm.KCYC, prm.ITER, prm.DELT);
     cyc.NRED += 1;
@@ -235,8 +250,11 @@ void reduce() {
         "' !!!!!!!!!! STOP EXECUTION !!!!!!!!!!')");
     progress_end();
     stop_message(L_STOP, prm.DELTEX);
+    tell_range_failure();
     OUT();
     final_files();
+    rend.HOW = Ending::reductions;
+    tell_ending();
     stop_run(1);
 }
 
@@ -261,19 +279,45 @@ void time_step() {
 }
 
 // End conditions at the top of a step, in their order.
+// The ending is recorded for the closing line; a stop after the next step
+// has recorded its own.
 bool run_ends() {
     if (cyc.STOPNEXT != 0) return true;
-    if (prm.TIMAX != 0 && prm.SUMTIM >= prm.TIMAX) return true;
-    if (prm.KC > prm.MCYC) return true;
+    if (prm.TIMAX != 0 && prm.SUMTIM >= prm.TIMAX) {
+        rend.HOW = Ending::timax;
+        return true;
+    }
+    if (prm.KC > prm.MCYC) {
+        rend.HOW = Ending::mcyc;
+        return true;
+    }
     if (prm.MSEC != 0) {
         double t = 0;
         SECOND(t);
-        if (t - prm.T0 > double(prm.MSEC)) return true;
+        if (t - prm.T0 > double(prm.MSEC)) {
+            rend.HOW = Ending::cpu;
+            return true;
+        }
     }
     return false;
 }
 
 }  // namespace
+
+void install_stop_signals() { catch_stop_signals(nullptr, nullptr); }
+
+void stop_if_interrupted() {
+    static const Layout L_BEFORE(
+        "(/,' +++++++++ RUN INTERRUPTED BY SIGNAL',I3,' BEFORE THE FIRST TIME STEP --- STOP EXECUTION')");
+    if (cyc.SIGNAL == 0) return;
+    if (cyc.RUNNING != 0) interrupted_stop();
+    const i64 sig = cyc.SIGNAL;
+    stop_message(L_BEFORE, sig);
+    rend.HOW = Ending::interrupted;
+    tell_ending();
+    // the stop path removes the new versions of files not yet complete
+    stop_run(int(128 + sig));
+}
 
 void restore_step_start() {
     prm.ITER = 0;
@@ -355,6 +399,7 @@ void CYCIT() {
     static const Layout L_TOP("(/,' CYCIT ..........  KC =',I4,'  KCYC =',I4,'  DELT = ',E12.6,'  SUMTIM = ',E12.6,/)");
     announce(Routine::CYCIT, L_VERS);
     SignalGuard signals;
+    cyc.RUNNING = 1;
     // the direct solver reassembles through this before a fresh analysis
     lin.ASSEMBLE = MULTI;
 
@@ -388,6 +433,17 @@ void CYCIT() {
     final_files();
     // after SAVE: the line shows the completed steps
     progress_end();
+    // a signal during the final writes is honoured once SAVE is complete
+    if (cyc.SIGNAL != 0) {
+        static const Layout L_LATE(
+            "(/,' +++++++++ RUN INTERRUPTED BY SIGNAL',I3,' WHILE WRITING ITS FINAL FILES --- SAVE IS COMPLETE;',"
+            "' STOP EXECUTION')");
+        const i64 sig = cyc.SIGNAL;
+        stop_message(L_LATE, sig);
+        rend.HOW = Ending::interrupted;
+        tell_ending();
+        stop_run(int(128 + sig));
+    }
 }
 
 }  // namespace qx

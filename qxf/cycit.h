@@ -18,4 +18,14 @@ void CONVER();
 // (phase changes, clamped fractions) is kept by the first iteration of the
 // retried attempt, so that X + DX matches the phase states.
 void restore_step_start();
+
+// Makes SIGINT and SIGTERM ask the run to stop (cyc.SIGNAL) instead of
+// ending it at once; installed at the start of the run.
+void install_stop_signals();
+// Honours a stop that a signal asked for: during the time stepping SAVE
+// receives the last converged state; before it the run stops at once,
+// the new versions of files not yet complete removed and the earlier
+// files left as they are.  Both end with status 128 + the signal number.
+// Returns when no signal has arrived.
+void stop_if_interrupted();
 }  // namespace qx

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "qxf/ending.h"
 #include "state/capacity.h"
 #include "state/params.h"
 
@@ -145,6 +146,7 @@ void gener_table_overflow() {
         "' ----------------- SKIP FLOW SIMULATION -----------------')");
     wr(U_OUT, L_TOO_MANY, MGTAB);
     prm.NOSIM += 1;
+    skip_reason("the generation tables hold more points than this build can (MGTAB = " + std::to_string(MGTAB) + ")");
 }
 
 const Layout& L_INCON_ENTRY() {

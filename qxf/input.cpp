@@ -202,13 +202,16 @@ void INPUT() {
             // no effect
         } else if (k == "ENDCY" || k == "ENDFI") {
             // the deck has been read completely: the files written from
-            // its blocks take the place of the earlier ones
+            // its blocks and by the mesh maker take the place of the
+            // earlier ones
             commit_unit_file(U_MESH);
+            commit_unit_file(U_MINC);
             commit_unit_file(U_GENER);
             commit_unit_file(U_INCON);
             if (k == "ENDFI") {
                 wr(U_OUT, L_ENDFI);
                 prm.NOSIM += 1;
+                rend.HOW = Ending::bypassed;
             }
             echo_comments();
             distribute_indom();

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "qxf/ending.h"
 #include "qxf/formats.h"
 #include "qxf/rfile_parts.h"
 #include "recordio/record.h"
@@ -78,6 +79,7 @@ TableLoad load_wellbore_table(i64 g, TableOffsets& off) {
         if (gen.NFTAB >= MAXFTAB) {
             wr(U_OUT, L_TOO_MANY_FILES, MAXFTAB);
             prm.NOSIM += 1;
+            skip_reason("more flowing-wellbore tables than this build can hold");
             return TableLoad::overflow;
         }
         Text<80> title;
@@ -90,6 +92,7 @@ TableLoad load_wellbore_table(i64 g, TableOffsets& off) {
         if (off.ftval + need > MAXFTVAL) {
             wr(U_OUT, L_TOO_MANY_VALUES, name, ng, nh, need, MAXFTVAL);
             prm.NOSIM += 1;
+            skip_reason("more flowing-wellbore table values than this build can hold");
             return TableLoad::overflow;
         }
         t = ++gen.NFTAB;
@@ -224,6 +227,7 @@ bool load_generation(const ElementIndex& ix) {
         if (prm.NOGN >= MNOGN) {
             wr(U_OUT, L_TOO_MANY_ITEMS, MNOGN);
             prm.NOSIM += 1;
+            skip_reason("file GENER holds more sinks/sources than this build can (MNOGN = " + std::to_string(MNOGN) + ")");
             prm.NOGN = MNOGN - 1;  // the last item read is not loaded
             return false;
         }

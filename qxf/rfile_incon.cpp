@@ -1,5 +1,6 @@
 // The loader's initial-condition part: INCON in element order, or by name
 // over defaults from the materials (START), and the restart record.
+#include "qxf/ending.h"
 #include "qxf/formats.h"
 #include "qxf/rfile_parts.h"
 #include "recordio/record.h"
@@ -17,6 +18,10 @@ void improper_incon(const Text<5>& word) {
         "' ----------------- SKIP FLOW SIMULATION -----------------')");
     wr(U_OUT, L_IMPROPER, word);
     prm.NOSIM += 1;
+    if (word.is_blank() && prm.STARTSET == 0)
+        skip_reason("no initial conditions: the deck has neither START nor an INCON block, and file INCON holds none");
+    else
+        skip_reason("improper format on file INCON (identifier \"" + std::string(word.view()) + "\", or the file ends early)");
 }
 
 // The restart record after "+++  "; false when the file ends before it.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "qxf/ending.h"
 #include "qxf/formats.h"
 #include "qxf/rfile_parts.h"
 #include "recordio/record.h"
@@ -56,6 +57,7 @@ bool load_elements(int mu) {
         if (n > MNEL) {
             wr(U_OUT, L_TOO_MANY, MNEL);
             prm.NOSIM += 1;
+            skip_reason("the mesh has more elements than this build can hold (MNEL = " + std::to_string(MNEL) + ")");
             // what was loaded
             prm.NEL = MNEL;
             prm.NELA = nela >= 0 ? nela : MNEL;
@@ -193,6 +195,7 @@ bool load_connections(int mu, const ElementIndex& ix) {
         if (prm.NCON >= MNCON) {
             wr(U_OUT, L_TOO_MANY, MNCON);
             prm.NOSIM += 1;
+            skip_reason("the mesh has more connections than this build can hold (MNCON = " + std::to_string(MNCON) + ")");
             // the last connection read is not loaded
             prm.NCON = MNCON - 1;
             return false;

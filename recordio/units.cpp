@@ -1,6 +1,8 @@
 #include "recordio/units.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,45 @@ namespace {
 
 Unit g_units[kMaxUnit + 1];
 StopHook g_stop_hook = nullptr;
+void (*g_interrupt_hook)() = nullptr;
+int g_lock_fd = -1;
+
+// The deck on standard input is read through this buffer, so that a wait
+// for input can be interrupted by a signal (stdio would resume it).
+struct InputBuffer {
+    char data[1 << 16];
+    std::size_t pos = 0, len = 0;
+    bool eof = false;
+    int err = 0;
+};
+InputBuffer g_in;
+
+// The next byte of standard input, EOF at its end or after a failure
+// (g_in.err then holds the errno).
+int input_byte(int fd) {
+    InputBuffer& b = g_in;
+    if (b.pos < b.len) return static_cast<unsigned char>(b.data[b.pos++]);
+    if (b.eof || b.err != 0) return EOF;
+    for (;;) {
+        if (g_interrupt_hook) g_interrupt_hook();
+        // a poll is never resumed after a signal: the hook sees it
+        struct pollfd pf {fd, POLLIN, 0};
+        if (::poll(&pf, 1, -1) < 0 && errno == EINTR) continue;
+        const ssize_t n = ::read(fd, b.data, sizeof b.data);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            b.err = errno;
+            return EOF;
+        }
+        if (n == 0) {
+            b.eof = true;
+            return EOF;
+        }
+        b.pos = 0;
+        b.len = std::size_t(n);
+        return static_cast<unsigned char>(b.data[b.pos++]);
+    }
+}
 bool g_stdout_buffered = false;
 // No record of the program comes near this length.
 constexpr long kMaxRecordBytes = 1L << 20;
@@ -210,10 +251,35 @@ bool read_record(Unit& u) {
             ++u.recno;
             return true;
         }
-        case UnitKind::std_in:
+        case UnitKind::std_in: {
+            if (u.failed) return false;
+            const int fd = ::fileno(u.fp);
+            int c = input_byte(fd);
+            if (c == EOF) {
+                if (g_in.err != 0) unit_failed(u, "READ", g_in.err);
+                return false;
+            }
+            u.rec.clear();
+            long nbytes = 0;
+            for (; c != EOF; c = input_byte(fd)) {
+                ++nbytes;
+                if (c == '\n') break;
+                u.rec.push_back(char(c));
+                if (nbytes == kMaxRecordBytes) {
+                    u.rec.resize(80);
+                    ++u.recno;
+                    fatal_input(u.number, "A RECORD OF MORE THAN 1048576 CHARACTERS: THIS IS NOT A FILE OF RECORDS");
+                }
+            }
+            if (c == EOF && g_in.err != 0) unit_failed(u, "READ", g_in.err);
+            u.pos += nbytes;
+            strip_line_end(u.rec);
+            ++u.recno;
+            return true;
+        }
         case UnitKind::disk: {
             if (u.failed) return false;
-            if (u.kind == UnitKind::disk) position_for(u, 'r');
+            position_for(u, 'r');
             // at end of file the record last read stays in u.rec
             int c = getc_unlocked(u.fp);
             if (c == EOF) {
@@ -381,7 +447,29 @@ void reset_units() {
         close_unit(g_units[n]);
         g_units[n].number = n;
     }
+    g_in.pos = g_in.len = 0;
+    g_in.eof = false;
+    g_in.err = 0;
+    if (g_lock_fd >= 0) ::close(g_lock_fd);
+    g_lock_fd = -1;
 }
+
+int lock_working_directory() {
+    if (g_lock_fd >= 0) return 0;
+    // a lock file that is a link is refused, not followed
+    int fd = ::open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(kLockFile, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno != 0 ? errno : EIO;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno == EWOULDBLOCK ? EWOULDBLOCK : (errno != 0 ? errno : EIO);
+        ::close(fd);
+        return err;
+    }
+    g_lock_fd = fd;
+    return 0;
+}
+
+void set_interrupt_hook(void (*hook)()) { g_interrupt_hook = hook; }
 
 void flush_all() {
     for (Unit& u : g_units)
@@ -436,27 +524,47 @@ bool copy_prefix(int from, int to, long length) {
     return true;
 }
 
+// The file a new version of unit u replaces: the unit's file, or the file
+// its symbolic link names; false for anything but a plain file, which is
+// written in place.
+bool replacement_target(const Unit& u, std::string& dest, struct stat& st) {
+    dest = u.name;
+    if (::lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!::realpath(dest.c_str(), resolved)) return false;
+        dest = resolved;
+    }
+    return ::stat(dest.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
+
+void check_replaceable(int n) {
+    Unit& u = unit(n);
+    if (u.kind != UnitKind::disk || u.failed || !u.tmp.empty()) return;
+    std::string dest;
+    struct stat st;
+    if (!replacement_target(u, dest, st)) return;
+    std::string tmp = dest + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) unit_failed(u, "CREATE A NEW VERSION BESIDE", errno != 0 ? errno : EIO);
+    ::close(fd);
+    ::unlink(tmp.c_str());
+}
 
 void begin_unit_file(int n) {
     Unit& u = unit(n);
     if (u.kind != UnitKind::disk || u.failed || !u.tmp.empty()) return;
-    // the file the new version replaces: the unit's file, or the file its
-    // symbolic link names; anything but a plain file is written in place
-    std::string dest = u.name;
+    std::string dest;
     struct stat st;
-    if (::lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (!::realpath(dest.c_str(), resolved)) return;
-        dest = resolved;
-    }
-    if (::stat(dest.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (!replacement_target(u, dest, st)) return;
 
     flush_checked(u);
     std::string tmp = dest + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
-    // no new file can be made beside it: the file is written in place
-    if (fd < 0) return;
+    // no new file can be made beside it: the file stays as it is and the
+    // run stops (writing it in place could leave it cut off)
+    if (fd < 0) unit_failed(u, "CREATE A NEW VERSION BESIDE", errno != 0 ? errno : EIO);
     (void)::fchmod(fd, st.st_mode & 07777);
     std::FILE* fp = nullptr;
     if (!copy_prefix(::fileno(u.fp), fd, u.pos) || !(fp = ::fdopen(fd, "w+"))) {

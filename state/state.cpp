@@ -16,6 +16,7 @@ MeshMaker msh;
 EosData eos;
 Assembly asmb;
 Cycle cyc;
+RunEnd rend;
 
 namespace {
 // Value-initialises a component in place: zeros, then member defaults and
@@ -40,6 +41,7 @@ void reset_state() {
     renew(eos);
     renew(asmb);
     renew(cyc);
+    renew(rend);
     reset_units();
 }
 

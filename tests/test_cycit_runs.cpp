@@ -132,18 +132,22 @@ TEST(CycleRuns, EndConditions) {
         long steps;
         double time;
         const char* message;
+        int status;
+        const char* closing;  // the one line on standard error
     };
     std::vector<Case> cases;
     {
         Deck d;
         d.timax = "100.";
         d.delten = "30.";
-        cases.push_back({"TIMAX: the last step lands on it", d, 4, 100.0, " ST = 0.100000E+03 DT = 0.100000E+02"});
+        cases.push_back({"TIMAX: the last step lands on it", d, 4, 100.0, " ST = 0.100000E+03 DT = 0.100000E+02", 0,
+                         "quorax: reached TIMAX at t = 1.000000E+02 s after time step 4; SAVE written\n"});
     }
     {
         Deck d;
         d.mcyc = 3;
-        cases.push_back({"MCYC without TIMAX", d, 3, 30.0, " ST = 0.300000E+02 DT = 0.100000E+02"});
+        cases.push_back({"MCYC without TIMAX", d, 3, 30.0, " ST = 0.300000E+02 DT = 0.100000E+02", 0,
+                         "quorax: MCYC = 3 steps done at t = 3.000000E+01 s after time step 3; SAVE written\n"});
     }
     {
         Deck d;
@@ -151,7 +155,21 @@ TEST(CycleRuns, EndConditions) {
         d.mcyc = 50;
         cases.push_back({"ten steps converging on the first iteration", d, 10, 100.0,
                          " +++++++++ FOR 10 CONSECUTIVE TIME STEPS HAVE CONVERGENCE ON ITER = 1\n"
-                         "           WRITE OUT CURRENT DATA, THEN STOP EXECUTION\n"});
+                         "           WRITE OUT CURRENT DATA, THEN STOP EXECUTION\n",
+                         0,
+                         "quorax: ten steps in a row converged on their first iteration (steady state assumed) at t = "
+                         "1.000000E+02 s after time step 10 (no TIMAX); SAVE written\n"});
+    }
+    {
+        // the same stop long before the end time: the line says how far
+        // the run got, as steps too small to change anything end it too
+        Deck d;
+        d.transient = false;
+        d.mcyc = 50;
+        d.timax = "1.E6";
+        cases.push_back({"the steady-state stop far from TIMAX", d, 10, 100.0, " +++++++++ FOR 10 CONSECUTIVE TIME STEPS", 0,
+                         "quorax: ten steps in a row converged on their first iteration (steady state assumed) at t = "
+                         "1.000000E+02 s after time step 10 (0.01 % of TIMAX = 1.000000E+06 s); SAVE written\n"});
     }
     {
         // one-iteration steps double until a step passes the end of the
@@ -162,11 +180,15 @@ TEST(CycleRuns, EndConditions) {
         d.gener = source("2", "") + rj("0.", 14) + rj("35.", 14) + "\n" + rj("0.", 14) + rj("0.", 14) + "\n";
         cases.push_back({"a failure after one-iteration steps with MOP(16)", d, 3, 32.5,
                          "\n +++++++++ CONVERGENCE FAILURE ON TIME STEP #   3 WITH DT = 0.400000E+02 SECONDS, FOLLOWING TWO STEPS"
-                         " THAT CONVERGED ON ITER = 1\n           STOP EXECUTION AFTER NEXT TIME STEP\n"});
+                         " THAT CONVERGED ON ITER = 1\n           STOP EXECUTION AFTER NEXT TIME STEP\n",
+                         1,
+                         "quorax: failed: convergence failure after two steps that converged on their first iteration, "
+                         "stopped after the next step at t = 3.250000E+01 s after time step 3; SAVE written\n"});
     }
     for (const Case& c : cases) {
         auto r = run_deck(c.deck.text(), scratch_dir("cycle-end"));
-        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.report << r.errors;
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.report << r.errors;
+        EXPECT_EQ(r.errors, c.closing) << c.name;
         EXPECT_TRUE(has(r.report, c.message)) << c.name << "\n" << r.report;
         const Save s = parse_save(read_file(r.dir + "/SAVE"));
         ASSERT_TRUE(s.valid) << c.name;
@@ -470,7 +492,7 @@ TEST(CycleRuns, ProgressOnATerminalLeavesTheReportAsItIs) {
     EXPECT_EQ(tty.back(), '\n') << "the progress line ends";
     auto plain = run_deck(d.text(), scratch_dir("cycle-progress-plain"));
     ASSERT_EQ(plain.status, 0);
-    EXPECT_EQ(plain.errors, "");
+    EXPECT_EQ(plain.errors, "quorax: reached TIMAX at t = 1.000000E+02 s after time step 10; SAVE written\n");
     EXPECT_EQ(mask_times(read_file(dir + "/report.out")), mask_times(plain.report));
 }
 

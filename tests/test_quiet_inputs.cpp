@@ -145,7 +145,9 @@ TEST(QuietInputs, TheSummaryAfterAnOverflowSaysWhatWasLoaded) {
     for (const Case& c : cases) {
         const qxtest::RunResult r = qxtest::run_deck("OVERFLOW\n" + kRock + param() + c.blocks + "START\nENDCY\n",
                                                      qxtest::scratch_dir("overflow-summary"));
-        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.errors;
+        // the simulation the deck asked for did not run
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.errors;
+        EXPECT_TRUE(has(r.errors, "quorax: skipped: ")) << c.what << "\n" << r.errors;
         EXPECT_TRUE(has(r.report, "EXCEEDS ALLOWABLE MAXIMUM")) << c.what;
         EXPECT_TRUE(has(r.report, c.summary)) << c.what << "\n" << c.summary << "\n"
                                               << r.report.substr(r.report.find("EXCEEDS ALLOWABLE") == std::string::npos

@@ -1,0 +1,36 @@
+// How a run ended, told in one line on the standard error stream, and the
+// exit status that goes with it; warnings that the report buries, also
+// told there.
+#pragma once
+
+#include <string_view>
+
+namespace qx {
+
+// The closing line of the run: how it ended (rend.HOW) and where (time,
+// time steps, share of TIMAX).  Told once; later calls do nothing.
+void tell_ending();
+// The exit status of the ending: 0 for the normal ends and the bypass the
+// deck asked for, 1 for a failed or skipped simulation, 128 + the signal
+// number after an interruption.
+int ending_status();
+
+// Records why the flow simulation is skipped (the first reason counts).
+void skip_reason(std::string_view why);
+
+// Kinds of warnings told on the standard error stream.
+enum class Warning : int {
+    keyword = 1,     // a record with an unknown keyword that looks like a misspelled one
+    connection,      // a connection that names an unknown element
+    source,          // a sink/source at an unknown element
+    gentype,         // an unknown generation type
+    incon,           // initial conditions for an unknown element
+    series,          // a time-series name that names nothing
+    material,        // an element of an unknown material
+};
+// Tells the warning on the standard error stream: the first few of each
+// kind one by one, then only counted; warnings_done() tells the counts.
+void warn(Warning kind, std::string_view text);
+void warnings_done();
+
+}  // namespace qx
