@@ -46,7 +46,6 @@ void MESHM() {
                 wr(U_OUT, L_MSG, " FILE *MINC* DOES NOT EXIST --- OPEN AS A NEW FILE");
                 open_new(U_MINC, "MINC");
             }
-            check_replaceable(U_MINC);
             MINC();
         } else if (label.is_blank()) {
             wr(U_OUT, L_DONE);

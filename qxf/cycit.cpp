@@ -119,12 +119,6 @@ void stop_message(const Layout& L, A... a) {
     stop_run(int(128 + sig));
 }
 
-// The temperature of the last liquid-water evaluation out of range, on
-// the standard error stream, when it happened in the current time step.
-void tell_range_failure() {
-    static const Layout L_RANGE("(' TEMPERATURE = ',E12.6,'  OUT OF RANGE IN COWAT')");
-    if (rend.RANGEKCYC == prm.KCYC) echo_on_stderr(wr_text(L_RANGE, rend.RANGET));
-}
 
 // Snaps a time that ended within rounding of a target onto it, so that
 // the end of the step lands exactly on a printout time or on TIMAX.

@@ -60,6 +60,11 @@ const char* warning_name(Warning kind) {
 
 }  // namespace
 
+void tell_range_failure() {
+    static const Layout L_RANGE("(' TEMPERATURE = ',E12.6,'  OUT OF RANGE IN COWAT')");
+    if (rend.RANGEKCYC == prm.KCYC) echo_on_stderr(wr_text(L_RANGE, rend.RANGET));
+}
+
 void skip_reason(std::string_view why) {
     if (rend.SKIPWHY.is_blank()) rend.SKIPWHY = Text<120>(std::string(why));
 }

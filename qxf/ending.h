@@ -15,6 +15,11 @@ void tell_ending();
 // number after an interruption.
 int ending_status();
 
+// The last liquid-water evaluation out of range (OUT OF RANGE IN COWAT),
+// told on the standard error stream when it happened in the current time
+// step: called by the stops that it may have led to.
+void tell_range_failure();
+
 // Records why the flow simulation is skipped (the first reason counts).
 void skip_reason(std::string_view why);
 

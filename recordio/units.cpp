@@ -524,11 +524,11 @@ bool copy_prefix(int from, int to, long length) {
     return true;
 }
 
-// The file a new version of unit u replaces: the unit's file, or the file
-// its symbolic link names; false for anything but a plain file, which is
-// written in place.
-bool replacement_target(const Unit& u, std::string& dest, struct stat& st) {
-    dest = u.name;
+// The file a new version of the file `name` replaces: the file itself, or
+// the file its symbolic link names; false for anything but a plain file,
+// which is written in place.
+bool replacement_target(const std::string& name, std::string& dest, struct stat& st) {
+    dest = name;
     if (::lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char resolved[PATH_MAX];
         if (!::realpath(dest.c_str(), resolved)) return false;
@@ -539,15 +539,13 @@ bool replacement_target(const Unit& u, std::string& dest, struct stat& st) {
 
 }  // namespace
 
-void check_replaceable(int n) {
-    Unit& u = unit(n);
-    if (u.kind != UnitKind::disk || u.failed || !u.tmp.empty()) return;
+void check_replaceable(const char* name) {
     std::string dest;
     struct stat st;
-    if (!replacement_target(u, dest, st)) return;
+    if (!replacement_target(name, dest, st)) return;
     std::string tmp = dest + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) unit_failed(u, "CREATE A NEW VERSION BESIDE", errno != 0 ? errno : EIO);
+    if (fd < 0) open_failed("CREATE A NEW VERSION BESIDE", name, errno != 0 ? errno : EIO);
     ::close(fd);
     ::unlink(tmp.c_str());
 }
@@ -557,7 +555,7 @@ void begin_unit_file(int n) {
     if (u.kind != UnitKind::disk || u.failed || !u.tmp.empty()) return;
     std::string dest;
     struct stat st;
-    if (!replacement_target(u, dest, st)) return;
+    if (!replacement_target(u.name, dest, st)) return;
 
     flush_checked(u);
     std::string tmp = dest + ".XXXXXX";

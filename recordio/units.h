@@ -105,10 +105,11 @@ int lock_working_directory();
 void set_interrupt_hook(void (*hook)());
 
 // Stops the run with a diagnostic naming the file when no new version of
-// disk unit n's file could be created beside it (a directory without
-// write permission, a file system without free inodes); the file is not
-// touched.  Units that are not plain files are written in place and pass.
-void check_replaceable(int n);
+// the file `name` could be created beside it (a directory without write
+// permission, a file system without free inodes); the file is not
+// touched.  A file that does not exist, or is not a plain file (written
+// in place), passes.
+void check_replaceable(const char* name);
 
 // Writes the whole content of disk unit n anew through `write` without ever
 // leaving a half-written file in place of the old one: the records go to a

@@ -256,6 +256,9 @@ TEST(CycleRuns, TwentyFiveReductionsLeaveSaveAndStop) {
                               " !!!!!!!!!! STOP EXECUTION !!!!!!!!!!\n"))
         << r.report;
     EXPECT_TRUE(has(r.errors, "NO CONVERGENCE AFTER 25 REDUCTIONS OF TIME STEP SIZE"));
+    EXPECT_TRUE(has(r.errors, "\nquorax: failed: stopped after 25 reductions of one time step at t = 0.000000E+00 s after "
+                              "time step 0; SAVE holds the last converged state\n"))
+        << r.errors;
     EXPECT_TRUE(has(r.report, "OUTPUT DATA AFTER (   1,  2)"));
     EXPECT_TRUE(has(r.report, " WRITE FILE *SAVE* AFTER    0 TIME STEPS  ---  THE TIME IS 0.000000E+00 SECONDS"));
     EXPECT_FALSE(has(r.report, "SUMMARY OF PROGRAM UNITS")) << "the run stops";
@@ -337,7 +340,12 @@ TEST(CycleRuns, InterruptionLeavesTheLastConvergedStateInSave) {
         const std::string report = read_file(dir + "/report.out");
         const std::string msg = " +++++++++ RUN INTERRUPTED BY SIGNAL" + rj(std::to_string(sig), 3) + " AT (";
         EXPECT_TRUE(has(report, msg)) << report;
-        EXPECT_TRUE(has(read_file(dir + "/errors.out"), msg.substr(1)));
+        const std::string errors = read_file(dir + "/errors.out");
+        EXPECT_TRUE(has(errors, msg.substr(1)));
+        // the closing line names the signal and the time SAVE holds
+        const std::string name = sig == SIGINT ? " (SIGINT) at t = " : " (SIGTERM) at t = ";
+        EXPECT_TRUE(has(errors, "\nquorax: interrupted by signal " + std::to_string(sig) + name)) << errors;
+        EXPECT_TRUE(has(errors, "; SAVE holds the last converged state\n")) << errors;
         EXPECT_FALSE(has(report, "SUMMARY OF PROGRAM UNITS"));
         expect_completed_step_in_save(dir, report);
     }
@@ -357,6 +365,7 @@ TEST(CycleRuns, CpuSecondLimitEndsTheRun) {
     EXPECT_GT(s.kcyc, 0);
     expect_completed_step_in_save(r.dir, r.report);
     EXPECT_TRUE(has(r.report, "SUMMARY OF PROGRAM UNITS"));
+    EXPECT_EQ(r.errors.rfind("quorax: CPU limit MSEC = 1 s reached at t = ", 0), 0u) << r.errors;
 }
 
 // ------------------------------------------------------------- printouts
