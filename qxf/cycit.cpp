@@ -276,8 +276,13 @@ void time_step() {
 // The ending is recorded for the closing line; a stop after the next step
 // has recorded its own.
 bool run_ends() {
-    if (cyc.STOPNEXT != 0) return true;
-    if (prm.TIMAX != 0 && prm.SUMTIM >= prm.TIMAX) {
+    const bool at_end = prm.TIMAX != 0 && prm.SUMTIM >= prm.TIMAX;
+    if (cyc.STOPNEXT != 0) {
+        // a steady state found on the last step is a run that reached its end
+        if (at_end && rend.HOW == Ending::steady) rend.HOW = Ending::timax;
+        return true;
+    }
+    if (at_end) {
         rend.HOW = Ending::timax;
         return true;
     }

@@ -40,7 +40,16 @@ bool read_restart_record() {
     prm.TSTART = r.tstart;
     prm.TSTART0 = r.time;
     if (r.ndom != prm.NM) wr(U_OUT, L_DOMAINS, r.ndom, prm.NM, prm.NM);
-    if (prm.TIMAX != 0 && prm.TIMAX <= prm.TSTART0) prm.TSTART0 = 0;
+    if (prm.TIMAX != 0 && prm.TIMAX <= prm.TSTART0) {
+        // the run would end at once: the clock starts again at zero, the
+        // step count goes on
+        static const Layout L_T("(1P,E12.6)");
+        echo_on_stderr("quorax: note: the restart time " + wr_text(L_T, prm.TSTART0) + " s of file INCON is not below TIMAX = " +
+                       wr_text(L_T, prm.TIMAX) +
+                       " s: the time starts again at 0 while the step count goes on; to continue the run, raise TIMAX or"
+                       " remove it");
+        prm.TSTART0 = 0;
+    }
     if (prm.MOP(19) != 0) {
         wr(U_OUT, L_MOP19, prm.MOP(19));
         prm.MOP(19) = 0;

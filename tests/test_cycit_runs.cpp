@@ -435,6 +435,17 @@ TEST(CycleRuns, RestartFromSaveContinuesSeamlessly) {
     EXPECT_DOUBLE_EQ(b.time, 200.0);
     EXPECT_TRUE(has(second.report, " A11 1(   6,  ")) << "the continued run starts with step 6";
     for (std::size_t i = 0; i < a.x.size(); ++i) EXPECT_NEAR(b.x[i], a.x[i], 1e-10 * std::fabs(a.x[i]) + 1e-300) << i;
+    EXPECT_EQ(second.errors, "quorax: reached TIMAX at t = 2.000000E+02 s after time step 10; SAVE written\n");
+
+    // the same deck once more: the restart time is TIMAX, the clock starts
+    // again at zero while the step count goes on, and the run says so
+    write_file(dir + "/INCON", read_file(dir + "/SAVE"));
+    auto third = run_deck(rest.text(), dir);
+    ASSERT_EQ(third.status, 0) << third.report;
+    EXPECT_EQ(third.errors,
+              "quorax: note: the restart time 2.000000E+02 s of file INCON is not below TIMAX = 2.000000E+02 s: the time"
+              " starts again at 0 while the step count goes on; to continue the run, raise TIMAX or remove it\n"
+              "quorax: reached TIMAX at t = 2.000000E+02 s after time step 20; SAVE written\n");
 }
 
 // ------------------------------------------------------------- progress
