@@ -1,4 +1,5 @@
 #include "qxf/deckblocks.h"
+#include "qxf/ending.h"
 #include "qxf/formats.h"
 #include "recordio/record.h"
 #include "state/state.h"
@@ -64,6 +65,8 @@ void read_eleme() {
             const i64 m = material_of(Text<5>(std::string(mhead.view()) + std::string(mtail.view())));
             if (m == 0) {
                 wr(U_OUT, L_UNKNOWN, mhead, mtail, prefix, en);
+                warn(Warning::material, "ELEME record " + std::to_string(unit(U_IN).recno) + " of the deck names the unknown material \"" +
+                                            printable(std::string(mhead.view()) + std::string(mtail.view())) + "\": the element is ignored");
                 continue;
             }
             material = material_field(m);

@@ -1,7 +1,12 @@
 #include "qxf/input.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "meshm/meshm.h"
 #include "qxf/deckblocks.h"
+#include "qxf/ending.h"
 #include "recordio/record.h"
 #include "state/state.h"
 
@@ -137,6 +142,45 @@ void read_solvr() {
     rd(U_IN, L_SOLVR, prm.MATSLV, prm.ZPROCS, prm.OPROCS, prm.RITMAX, prm.CLOSUR);
 }
 
+// The keywords of the deck, as they stand in columns 1-5 without blanks.
+constexpr std::string_view kKeywords[] = {"PARAM", "ELEME", "CONNE", "GENER", "INCON", "START", "RESTA", "ENDCY",
+                                          "ENDFI", "ROCKS", "MULTI", "TIMES", "SELEC", "RPCAP", "MESHM", "INDOM",
+                                          "NOVER", "FOFT",  "GOFT",  "DIFFU", "COFT",  "CHEMP", "SOLVR"};
+
+// Edits (a letter changed, added, dropped, or two neighbours swapped)
+// that turn a into b, counted up to 2.
+int edits(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size(), m = b.size();
+    int d[6][6] = {};
+    for (std::size_t i = 0; i <= n; ++i) d[i][0] = int(i);
+    for (std::size_t j = 0; j <= m; ++j) d[0][j] = int(j);
+    for (std::size_t i = 1; i <= n; ++i)
+        for (std::size_t j = 1; j <= m; ++j) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return std::min(d[n][m], 2);
+}
+
+// A record without a keyword is a comment; one whose first columns come
+// within one slip of a keyword (a misspelled GENER or TIMES silently
+// changes the physics) is also told on the standard error stream.
+void tell_near_keyword(const Text<5>& key) {
+    std::string word(key.view());
+    word.erase(word.find_last_not_of(' ') + 1);
+    if (word.empty() || !((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'))) return;
+    for (char& c : word)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    for (const std::string_view k : kKeywords) {
+        if (edits(word, k) > 1) continue;
+        warn(Warning::keyword, "record " + std::to_string(unit(U_IN).recno) + " of the deck begins with \"" +
+                                   printable(key.view()) + "\", which is no keyword (" + std::string(k) +
+                                   "?): taken as a comment");
+        return;
+    }
+}
+
 void echo_comments() {
     static const Layout L_HEAD(
         "(A1,/,23X,86('*'),/,23X,'*',84X,'*',/,23X,'*',5X,'Comments in Input Data (have ','encountered',I4,"
@@ -249,6 +293,7 @@ void INPUT() {
         } else if (k == "SOLVR") {
             read_solvr();
         } else {
+            tell_near_keyword(key);
             prm.NCOMM += 1;
             if (prm.NCOMM <= MAXCOMM) {
                 Text<80>& c = prm.COMM(prm.NCOMM);

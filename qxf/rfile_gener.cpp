@@ -171,7 +171,11 @@ bool load_generation(const ElementIndex& ix) {
                 write_list_marker(U_GENER);
                 for (i64 j = 1; j <= prm.NOGN; ++j) {
                     gen.GELEM(j) = element_of(ix, gen.GNAME(j));
-                    if (gen.GELEM(j) == 0) wr(U_OUT, L_UNKNOWN_ELEM, gen.GNAME(j), j);
+                    if (gen.GELEM(j) == 0) {
+                        wr(U_OUT, L_UNKNOWN_ELEM, gen.GNAME(j), j);
+                        warn(Warning::source, "sink/source \"" + printable(gen.SOURCE(j).view()) + "\" at the unknown element \"" +
+                                                  printable(gen.GNAME(j).view()) + "\" is ignored");
+                    }
                 }
                 wr(U_GENER, L_INDEX_LIST(), run(gen.GELEM, 1, prm.NOGN));
                 endfile_unit(U_GENER);
@@ -206,6 +210,9 @@ bool load_generation(const ElementIndex& ix) {
         gen.GKIND(g) = kind;
         if (kind == 0) {
             wr(U_OUT, L_UNKNOWN_KIND, gen.GTYPE(g), gen.GNAME(g), gen.SOURCE(g));
+            warn(Warning::gentype, "sink/source \"" + printable(gen.SOURCE(g).view()) + "\" at element \"" +
+                                       printable(gen.GNAME(g).view()) + "\" has the unknown generation type \"" +
+                                       printable(gen.GTYPE(g).view()) + "\" and is ignored");
             // its time table must not be taken for the next items
             skip_time_table(g);
             prm.NOGN -= 1;

@@ -131,6 +131,8 @@ void load_incon_by_name(const ElementIndex& ix) {
         if (n == 0) {
             ++unknown;
             if (unknown <= 50) wr(U_OUT, L_IGNORE, name);
+            warn(Warning::incon, "initial conditions of file INCON for the unknown element \"" + printable(name.view()) +
+                                     "\" are ignored");
             continue;
         }
         if (phi != 0) elm.POROSITY(n) = phi;

@@ -89,6 +89,8 @@ bool load_elements(int mu) {
         }
         if (!known) {
             if (prm.MOP(7) != 0) wr(U_OUT, L_UNKNOWN, mname, name);
+            warn(Warning::material, "element \"" + printable(name.view()) + "\" of file " + unit(mu).name +
+                                        " names the unknown material \"" + printable(mname.view()) + "\" and is ignored");
             continue;  // the next record reuses the slot
         }
         if (m == 0) {
@@ -249,7 +251,12 @@ bool load_connections(int mu, const ElementIndex& ix) {
         const i64 old = prm.NCON;
         i64 kept = 0;
         for (i64 c = 1; c <= old; ++c) {
-            if (con.CONEL1(c) == 0 || con.CONEL2(c) == 0) continue;
+            if (con.CONEL1(c) == 0 || con.CONEL2(c) == 0) {
+                warn(Warning::connection, "connection \"" + printable(con.CNAME1(c).view()) + "\"-\"" +
+                                              printable(con.CNAME2(c).view()) + "\" of file " + unit(mu).name +
+                                              " names an element that is not in the mesh and is ignored");
+                continue;
+            }
             ++kept;
             if (kept != c) move_connection(kept, c);
         }

@@ -3,7 +3,8 @@
 // failure leaves SAVE alone; a directory that takes no new file stops the
 // run before any file is touched; a second run in a folder stops at once;
 // signals before the time stepping (also while the deck is awaited on a
-// terminal) stop the run cleanly; the command line.
+// terminal) stop the run cleanly; the command line; warnings that the
+// report buries, also told on standard error.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -233,6 +234,51 @@ TEST(RunEndings, ADeckAwaitedOnATerminalGetsAHintAndStopsOnCtrlC) {
               0u)
         << errors;
     EXPECT_TRUE(has(errors, "\nquorax: interrupted by signal 2 (SIGINT) before the first time step")) << errors;
+}
+
+// ---------------------------------------------------------------- warnings
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(RunEndings, WarningsTheReportBuriesAreAlsoToldOnStandardError) {
+    std::string deck = two_step_deck();
+    auto after = [&](const std::string& line, const std::string& more) {
+        const auto at = deck.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        deck.insert(deck.find('\n', at) + 1, more);
+    };
+    after("A1  1A1  2                   1", "A1  2B1  9                   1      0.05      0.05       10.        0.\n");
+    after("A1  1HTR 1                         HEAT",
+          "B1  9HTR 2                         HEAT      3600.\nA1  2HTR 3                         XXXX      3600.\n");
+    std::string unknown;
+    for (int i = 1; i <= 7; ++i)
+        unknown += "Q1  " + std::to_string(i) + "               0.3\n"
+                   " 9.0000000000000E+04 0.0000000000000E+00 0.0000000000000E+00 0.0000000000000E+00\n"
+                   " 0.0000000000000E+00 3.0000000000000E+02\n";
+    after(" 0.0000000000000E+00 3.0000000000000E+02\n\nENDCY", "");
+    deck.insert(deck.rfind("\n\nENDCY") + 1, unknown);
+    // a misspelled keyword: its block is taken as comments
+    deck.insert(deck.find("ENDCY"), "FOFT \nZ1  1\n\nTIMSE\n");
+    const RunResult r = run_deck(deck, scratch_dir("ending-warnings"));
+    ASSERT_EQ(r.status, 0) << r.errors << r.report;
+    // each as the report has it, and on the error stream
+    EXPECT_TRUE(has(r.report, " IGNORE UNKNOWN GENERATION OPTION *XXXX * AT ELEMENT *A1  2* SOURCE *HTR 3*"));
+    const char* told[] = {
+        "quorax: warning: connection \"A1  2\"-\"B1  9\" of file MESH names an element that is not in the mesh and is ignored\n",
+        "quorax: warning: sink/source \"HTR 3\" at element \"A1  2\" has the unknown generation type \"XXXX \" and is ignored\n",
+        "quorax: warning: sink/source \"HTR 2\" at the unknown element \"B1  9\" is ignored\n",
+        "quorax: warning: FOFT names the unknown element \"Z1  1\": no time series\n",
+        "quorax: warning: initial conditions of file INCON for the unknown element \"Q1  5\" are ignored\n",
+        "quorax: warning: 7 initial conditions ignored for unknown elements in all (5 shown)\n",
+        "which is no keyword (TIMES?): taken as a comment\n",
+    };
+    for (const char* t : told) EXPECT_EQ(count(r.errors, t), 1u) << t << "\n" << r.errors;
+    EXPECT_FALSE(has(r.errors, "\"Q1  6\"")) << "the rest only counted";
+    EXPECT_EQ(r.errors.rfind("\nquorax: MCYC = 2 steps done"), r.errors.rfind('\n', r.errors.size() - 2)) << "the closing line is last";
 }
 
 // ------------------------------------------------------------ command line
