@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -349,6 +350,69 @@ TEST(CycleRuns, InterruptionLeavesTheLastConvergedStateInSave) {
         EXPECT_FALSE(has(report, "SUMMARY OF PROGRAM UNITS"));
         expect_completed_step_in_save(dir, report);
     }
+}
+
+TEST(CycleRuns, ASignalWhileTheFinalFilesAreWrittenIsHonouredOnceSaveIsComplete) {
+    // one step of a column of 99 elements; the signal is sent as soon as
+    // the new version of SAVE appears beside the old one
+    Deck d;
+    d.nel = 99;
+    d.mcyc = 1;
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        const std::string dir = scratch_dir("cycle-signal-final");
+        write_file(dir + "/deck.in", d.text());
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::chdir(dir.c_str()) != 0) ::_exit(120);
+            const int in = ::open("deck.in", O_RDONLY);
+            const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open("errors.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || err < 0) ::_exit(121);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::execl(QX_BINARY, QX_BINARY, static_cast<char*>(nullptr));
+            ::_exit(122);
+        }
+        bool sent = false;
+        alignas(struct inotify_event) char buf[4096];
+        while (!sent) {
+            struct pollfd pf {watch, POLLIN, 0};
+            if (::poll(&pf, 1, 5000) <= 0) break;
+            const ssize_t n = ::read(watch, buf, sizeof buf);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const struct inotify_event*>(buf + at);
+                if (e->len > 0 && std::string(e->name).rfind("SAVE.", 0) == 0) {
+                    ::kill(pid, SIGTERM);
+                    sent = true;
+                    break;
+                }
+                at += ssize_t(sizeof(struct inotify_event) + e->len);
+            }
+        }
+        ::close(watch);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        // the run had ended before the signal arrived: try again
+        if (!sent || WEXITSTATUS(status) == 0) continue;
+        caught = true;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+        const std::string errors = read_file(dir + "/errors.out");
+        EXPECT_TRUE(has(errors, "\nquorax: interrupted by signal 15 (SIGTERM) at t = 1.000000E+01 s after time step 1;")) << errors;
+        // SAVE is the complete restart file of the step, and nothing is left beside it
+        const Save save = parse_save(read_file(dir + "/SAVE"));
+        ASSERT_TRUE(save.valid) << read_file(dir + "/SAVE");
+        EXPECT_EQ(save.kcyc, 1);
+        EXPECT_DOUBLE_EQ(save.time, 10.0);
+        expect_completed_step_in_save(dir, read_file(dir + "/report.out"));
+    }
+    EXPECT_TRUE(caught) << "the signal never arrived before the run had ended";
 }
 
 TEST(CycleRuns, CpuSecondLimitEndsTheRun) {
