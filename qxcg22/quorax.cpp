@@ -243,6 +243,7 @@ int QUORAX() {
     // is awaited on standard input
     install_stop_signals();
     set_interrupt_hook(stop_if_interrupted);
+    set_closing_hook(tell_fatal_ending);
     lock_directory();
 
     banner();

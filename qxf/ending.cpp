@@ -80,12 +80,19 @@ int ending_status() {
         case Ending::interrupted:
             return 128 + int(cyc.SIGNAL);
         case Ending::none:
+        case Ending::fatal:
         case Ending::failure:
         case Ending::reductions:
         case Ending::skipped:
             break;
     }
     return 1;
+}
+
+void tell_fatal_ending(int status) {
+    if (rend.TOLD != 0 || status == 0) return;
+    rend.HOW = Ending::fatal;
+    tell_ending();
 }
 
 void tell_ending() {
@@ -129,6 +136,11 @@ void tell_ending() {
             line += "skipped: " + (rend.SKIPWHY.is_blank() ? std::string("the flow simulation was not run (see the report)")
                                                             : trimmed(rend.SKIPWHY.view())) +
                     "; no time step run, SAVE not written";
+            break;
+        case Ending::fatal:
+            line += "stopped by the error above ";
+            line += cyc.RUNNING != 0 ? "at t = " + seconds(prm.SUMTIM) + " s during time step " + std::to_string(prm.KCYC)
+                                     : std::string("before the first time step");
             break;
         case Ending::none:
             line += "ended before its time stepping";

@@ -14,6 +14,9 @@ void tell_ending();
 // deck asked for, 1 for a failed or skipped simulation, 128 + the signal
 // number after an interruption.
 int ending_status();
+// For the stop path: a run that stops without having told its ending was
+// stopped by a fatal error, whose diagnostic is already on standard error.
+void tell_fatal_ending(int status);
 
 // The last liquid-water evaluation out of range (OUT OF RANGE IN COWAT),
 // told on the standard error stream when it happened in the current time

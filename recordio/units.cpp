@@ -18,6 +18,7 @@ namespace {
 
 Unit g_units[kMaxUnit + 1];
 StopHook g_stop_hook = nullptr;
+void (*g_closing_hook)(int) = nullptr;
 void (*g_interrupt_hook)() = nullptr;
 int g_lock_fd = -1;
 
@@ -610,6 +611,7 @@ void replace_unit_file(int n, void (*write)()) {
 // --- the stop path
 
 void set_stop_hook(StopHook hook) { g_stop_hook = hook; }
+void set_closing_hook(void (*hook)(int status)) { g_closing_hook = hook; }
 
 [[noreturn]] void stop_run(int status) {
     static bool stopping = false;
@@ -636,6 +638,7 @@ void set_stop_hook(StopHook hook) { g_stop_hook = hook; }
             }
             if (status == 0) status = 1;
         }
+        if (g_closing_hook) g_closing_hook(status);
         stopping = false;
     }
     std::fflush(stderr);

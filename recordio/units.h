@@ -137,6 +137,10 @@ void commit_unit_file(int n);
 // a hook (tests, fuzzing) may take over and must not return.
 using StopHook = void (*)(int status);
 void set_stop_hook(StopHook hook);
+// Called once by the stop path, after the files are flushed and before the
+// program ends, with the exit status: the main program tells there how the
+// run ended.
+void set_closing_hook(void (*hook)(int status));
 [[noreturn]] void stop_run(int status);
 
 // Writes the lines of a diagnostic on the standard error stream, control

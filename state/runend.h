@@ -19,6 +19,7 @@ enum class Ending : int {
     interrupted,  // SIGINT or SIGTERM
     bypassed,     // ENDFI: the user asked for no flow simulation
     skipped,      // the flow simulation could not be run (NOSIM)
+    fatal,        // a fatal error stopped the run (its diagnostic is told before)
 };
 
 struct RunEnd {

@@ -85,6 +85,10 @@ TEST(Run, FatalInputErrorsEndWithNonzeroStatus) {
         EXPECT_NE(r.report.find(c.message), std::string::npos) << r.report;
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << "the diagnostic also goes to standard error";
         EXPECT_EQ(r.report.find("END OF QUORAX SIMULATION RUN"), std::string::npos);
+        // and the closing line after it
+        const std::string closing = "\nquorax: stopped by the error above before the first time step\n";
+        ASSERT_GE(r.errors.size(), closing.size());
+        EXPECT_EQ(r.errors.substr(r.errors.size() - closing.size()), closing) << r.errors;
     }
 }
 
