@@ -240,6 +240,41 @@ bool open_readonly(int n, const char* name) {
 
 bool is_open(int n) { return unit(n).kind != UnitKind::closed; }
 
+namespace {
+
+// Reads the next record of u from a source of bytes: next() gives a byte or
+// EOF, error() the errno of a failed read (0 at the end of the input).  At
+// the end the record last read stays in u.rec.
+template <class Next, class Error>
+bool read_line(Unit& u, Next next, Error error) {
+    int c = next();
+    if (c == EOF) {
+        if (const int err = error()) unit_failed(u, "READ", err);
+        return false;
+    }
+    u.rec.clear();
+    long nbytes = 0;
+    for (; c != EOF; c = next()) {
+        ++nbytes;
+        if (c == '\n') break;
+        u.rec.push_back(char(c));
+        if (nbytes == kMaxRecordBytes) {
+            // a device that never ends a line (a link to /dev/zero)
+            u.rec.resize(80);
+            ++u.recno;
+            fatal_input(u.number, "A RECORD OF MORE THAN 1048576 CHARACTERS: THIS IS NOT A FILE OF RECORDS");
+        }
+    }
+    if (c == EOF)
+        if (const int err = error()) unit_failed(u, "READ", err);
+    u.pos += nbytes;
+    strip_line_end(u.rec);
+    ++u.recno;
+    return true;
+}
+
+}  // namespace
+
 bool read_record(Unit& u) {
     switch (u.kind) {
         case UnitKind::memory_in: {
@@ -255,56 +290,13 @@ bool read_record(Unit& u) {
         case UnitKind::std_in: {
             if (u.failed) return false;
             const int fd = ::fileno(u.fp);
-            int c = input_byte(fd);
-            if (c == EOF) {
-                if (g_in.err != 0) unit_failed(u, "READ", g_in.err);
-                return false;
-            }
-            u.rec.clear();
-            long nbytes = 0;
-            for (; c != EOF; c = input_byte(fd)) {
-                ++nbytes;
-                if (c == '\n') break;
-                u.rec.push_back(char(c));
-                if (nbytes == kMaxRecordBytes) {
-                    u.rec.resize(80);
-                    ++u.recno;
-                    fatal_input(u.number, "A RECORD OF MORE THAN 1048576 CHARACTERS: THIS IS NOT A FILE OF RECORDS");
-                }
-            }
-            if (c == EOF && g_in.err != 0) unit_failed(u, "READ", g_in.err);
-            u.pos += nbytes;
-            strip_line_end(u.rec);
-            ++u.recno;
-            return true;
+            return read_line(u, [fd] { return input_byte(fd); }, [] { return g_in.err; });
         }
         case UnitKind::disk: {
             if (u.failed) return false;
             position_for(u, 'r');
-            // at end of file the record last read stays in u.rec
-            int c = getc_unlocked(u.fp);
-            if (c == EOF) {
-                if (std::ferror(u.fp)) unit_failed(u, "READ", errno != 0 ? errno : EIO);
-                return false;
-            }
-            u.rec.clear();
-            long nbytes = 0;
-            for (; c != EOF; c = getc_unlocked(u.fp)) {
-                ++nbytes;
-                if (c == '\n') break;
-                u.rec.push_back(char(c));
-                if (nbytes == kMaxRecordBytes) {
-                    // a device that never ends a line (a link to /dev/zero)
-                    u.rec.resize(80);
-                    ++u.recno;
-                    fatal_input(u.number, "A RECORD OF MORE THAN 1048576 CHARACTERS: THIS IS NOT A FILE OF RECORDS");
-                }
-            }
-            if (c == EOF && std::ferror(u.fp)) unit_failed(u, "READ", errno != 0 ? errno : EIO);
-            u.pos += nbytes;
-            strip_line_end(u.rec);
-            ++u.recno;
-            return true;
+            return read_line(u, [&u] { return getc_unlocked(u.fp); },
+                             [&u] { return std::ferror(u.fp) ? (errno != 0 ? errno : EIO) : 0; });
         }
         default:
             return false;

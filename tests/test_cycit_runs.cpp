@@ -308,20 +308,8 @@ TEST(CycleRuns, InterruptionLeavesTheLastConvergedStateInSave) {
     for (int sig : {SIGTERM, SIGINT}) {
         const std::string dir = scratch_dir("cycle-signal-" + std::to_string(sig));
         write_file(dir + "/deck.in", long_run().text());
-        const pid_t pid = ::fork();
+        const pid_t pid = start_program(dir);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (::chdir(dir.c_str()) != 0) ::_exit(120);
-            const int in = ::open("deck.in", O_RDONLY);
-            const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open("errors.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0) ::_exit(121);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::execl(QX_BINARY, QX_BINARY, static_cast<char*>(nullptr));
-            ::_exit(122);
-        }
         // once the cycle has taken over the signal, let it run a little
         int status = 0;
         bool exited = false;
@@ -365,20 +353,8 @@ TEST(CycleRuns, ASignalWhileTheFinalFilesAreWrittenIsHonouredOnceSaveIsComplete)
         const int watch = ::inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
-        const pid_t pid = ::fork();
+        const pid_t pid = start_program(dir);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (::chdir(dir.c_str()) != 0) ::_exit(120);
-            const int in = ::open("deck.in", O_RDONLY);
-            const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open("errors.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0) ::_exit(121);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::execl(QX_BINARY, QX_BINARY, static_cast<char*>(nullptr));
-            ::_exit(122);
-        }
         bool sent = false;
         alignas(struct inotify_event) char buf[4096];
         while (!sent) {

@@ -28,21 +28,6 @@ namespace {
 
 bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
-// Two elements heated for two time steps; the deck writes MESH, GENER and
-// INCON, the run SAVE at its end.
-std::string two_step_deck() {
-    std::string deck = read_file(std::string(QX_SOURCE_DIR "/tests/fixtures/hotgas_heated.in"));
-    const auto at = deck.find("\nPARAM");
-    const auto rec1 = deck.find('\n', at + 1) + 1;
-    deck.replace(rec1 + 4, 4, "   2");
-    const std::string incon =
-        "INCON\nA1  1    1             0.3\n"
-        " 9.0000000000000E+04 0.0000000000000E+00 0.0000000000000E+00 0.0000000000000E+00\n"
-        " 0.0000000000000E+00 3.0000000000000E+02\n\n";
-    deck.insert(deck.find("ENDCY"), incon);
-    return deck;
-}
-
 // Every file of a folder but the test's own (deck, report, error stream).
 std::map<std::string, std::string> files_of(const std::string& dir) {
     std::map<std::string, std::string> m;
@@ -58,25 +43,6 @@ std::vector<std::string> names_of(const std::map<std::string, std::string>& file
     std::vector<std::string> v;
     for (const auto& [n, text] : files) v.push_back(n);
     return v;
-}
-
-// Starts the program in `dir` with standard input from `in_fd` (the deck
-// file when -1), the report and the error stream into files; `user` other
-// than -1 runs it as that user.
-pid_t start(const std::string& dir, int in_fd, uid_t user = uid_t(-1), const char* arg = nullptr) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    if (::chdir(dir.c_str()) != 0) ::_exit(120);
-    const int in = in_fd >= 0 ? in_fd : ::open("deck.in", O_RDONLY);
-    const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open("errors.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) ::_exit(121);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (user != uid_t(-1) && (::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(123);
-    ::execl(QX_BINARY, QX_BINARY, arg, static_cast<char*>(nullptr));
-    ::_exit(122);
 }
 
 int wait_status(pid_t pid) {
@@ -117,9 +83,9 @@ TEST(RunEndings, AFolderThatTakesNoNewFileStopsTheRunBeforeAnyFileIsTouched) {
     for (const char* n : {"report.out", "errors.out"}) ::chmod((dir + "/" + n).c_str(), 0666);
     ::chmod(dir.c_str(), 0555);
     // as root, the run goes on as an unprivileged user
-    const uid_t user = ::geteuid() == 0 ? uid_t(65534) : uid_t(-1);
+    const int user = ::geteuid() == 0 ? 65534 : -1;
     const int in = ::open((dir + "/deck.in").c_str(), O_RDONLY);
-    const int status = wait_status(start(dir, in, user));
+    const int status = wait_status(start_program(dir, in, user));
     ::close(in);
     ::chmod(dir.c_str(), 0755);
     EXPECT_EQ(status, 1);
@@ -188,7 +154,7 @@ TEST(RunEndings, ASignalWhileTheDeckIsReadStopsCleanly) {
         const std::string part = deck.substr(0, deck.find("\n", deck.find("A1  1    1    1ROCK1")) + 1);
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
-        const pid_t pid = start(dir, fds[0]);
+        const pid_t pid = start_program(dir, fds[0]);
         ::close(fds[0]);
         ASSERT_EQ(::write(fds[1], part.data(), part.size()), ssize_t(part.size()));
         // the new version of MESH has been started beside the old one
@@ -221,7 +187,7 @@ TEST(RunEndings, ADeckAwaitedOnATerminalGetsAHintAndStopsOnCtrlC) {
     ASSERT_EQ(::unlockpt(master), 0);
     const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave, 0);
-    const pid_t pid = start(dir, slave);
+    const pid_t pid = start_program(dir, slave);
     ::close(slave);
     // the run has opened its files and waits for the title
     ASSERT_TRUE(await_file(dir, "VERS", pid));
@@ -299,7 +265,7 @@ TEST(RunEndings, ArgumentsGetTheUsageLineHelpOrVersion) {
     for (const Case& c : cases) {
         const std::string dir = scratch_dir("ending-args");
         write_file(dir + "/deck.in", two_step_deck());
-        EXPECT_EQ(wait_status(start(dir, -1, uid_t(-1), c.arg)), c.status) << c.arg;
+        EXPECT_EQ(wait_status(start_program(dir, -1, -1, c.arg)), c.status) << c.arg;
         EXPECT_EQ(read_file(dir + "/report.out").rfind(c.out, 0), 0u) << c.arg;
         EXPECT_EQ(read_file(dir + "/errors.out"), c.err) << c.arg;
         EXPECT_TRUE(files_of(dir).empty()) << c.arg << ": no file of a run is made";
