@@ -189,6 +189,22 @@ void option_table() {
     wr(U_OUT, L_END);
 }
 
+// The signal handlers and the hooks of the stop path for one run; a caller
+// that runs several decks in one process (tests, fuzzing) gets its own back.
+struct RunHooks {
+    StopSignals signals;
+    RunHooks() {
+        set_interrupt_hook(stop_if_interrupted);
+        set_closing_hook(tell_fatal_ending);
+    }
+    ~RunHooks() {
+        set_interrupt_hook(nullptr);
+        set_closing_hook(nullptr);
+    }
+    RunHooks(const RunHooks&) = delete;
+    RunHooks& operator=(const RunHooks&) = delete;
+};
+
 // One run at a time in a working directory: a second one stops at once,
 // before it has touched any file.
 void lock_directory() {
@@ -240,10 +256,8 @@ int QUORAX() {
         "' SEC-- DATA INPUT TIME = ',F8.3,' SEC',/,A1)");
 
     // a signal stops the run cleanly from its start, also while the deck
-    // is awaited on standard input
-    install_stop_signals();
-    set_interrupt_hook(stop_if_interrupted);
-    set_closing_hook(tell_fatal_ending);
+    // is awaited on standard input; every stop tells how the run ended
+    const RunHooks hooks;
     lock_directory();
 
     banner();

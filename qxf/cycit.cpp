@@ -32,25 +32,6 @@ static_assert(std::is_same_v<std::sig_atomic_t, int>, "the stop flag is written 
 
 extern "C" void on_stop_signal(int sig) { cyc.SIGNAL = sig; }
 
-void catch_stop_signals(struct sigaction* old_int, struct sigaction* old_term) {
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    // a write to a pipe or terminal that the signal interrupts goes on
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, old_int);
-    sigaction(SIGTERM, &sa, old_term);
-}
-
-struct SignalGuard {
-    struct sigaction old_int {}, old_term {};
-    SignalGuard() { catch_stop_signals(&old_int, &old_term); }
-    ~SignalGuard() {
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGTERM, &old_term, nullptr);
-    }
-};
-
 // --- element shown in the iteration and step lines
 
 // ELST when the deck names one, else the element of the largest residual.
@@ -303,7 +284,20 @@ bool run_ends() {
 
 }  // namespace
 
-void install_stop_signals() { catch_stop_signals(nullptr, nullptr); }
+StopSignals::StopSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    // a write to a pipe or terminal that the signal interrupts goes on
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, &old_int_);
+    sigaction(SIGTERM, &sa, &old_term_);
+}
+
+StopSignals::~StopSignals() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+}
 
 void stop_if_interrupted() {
     static const Layout L_BEFORE(
@@ -397,7 +391,7 @@ void CYCIT() {
     static const Layout L_VERS("(/,6X,'CYCIT    1.01     28 May       1998',6X,'EXECUTIVE ROUTINE FOR MARCHING IN TIME')");
     static const Layout L_TOP("(/,' CYCIT ..........  KC =',I4,'  KCYC =',I4,'  DELT = ',E12.6,'  SUMTIM = ',E12.6,/)");
     announce(Routine::CYCIT, L_VERS);
-    SignalGuard signals;
+    StopSignals signals;
     cyc.RUNNING = 1;
     // the direct solver reassembles through this before a fresh analysis
     lin.ASSEMBLE = MULTI;
