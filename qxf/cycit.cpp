@@ -100,7 +100,6 @@ void stop_message(const Layout& L, A... a) {
     stop_run(int(128 + sig));
 }
 
-
 // Snaps a time that ended within rounding of a target onto it, so that
 // the end of the step lands exactly on a printout time or on TIMAX.
 void land_on(double target) {
@@ -253,9 +252,9 @@ void time_step() {
     }
 }
 
-// End conditions at the top of a step, in their order.
-// The ending is recorded for the closing line; a stop after the next step
-// has recorded its own.
+// End conditions at the top of a step, in their order; each records the
+// ending for the closing line (a stop after the next step has recorded
+// its own).
 bool run_ends() {
     const bool at_end = prm.TIMAX != 0 && prm.SUMTIM >= prm.TIMAX;
     if (cyc.STOPNEXT != 0) {

@@ -47,7 +47,7 @@ constexpr i64 kToldOneByOne = 5;
 
 const char* warning_name(Warning kind) {
     switch (kind) {
-        case Warning::keyword: return "records with unknown keywords taken as comments";
+        case Warning::keyword: return "records that look like misspelled keywords";
         case Warning::connection: return "connections ignored for unknown elements";
         case Warning::source: return "sinks/sources ignored for unknown elements";
         case Warning::gentype: return "generation items ignored for unknown types";
