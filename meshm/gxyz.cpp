@@ -4,8 +4,10 @@
 
 #include "meshm/names.h"
 #include "qxf/formats.h"
+#include "qxf/interrupt.h"
 #include "recordio/record.h"
 #include "state/state.h"
+#include "state/stop.h"
 
 namespace qx {
 
@@ -164,9 +166,11 @@ void GXYZ() {
     // the earlier MESH stays until the whole deck has been read (INPUT)
     begin_unit_file(U_MESH);
     wr(U_MESH, L_WORD, "ELEME");
+    i64 written = 0;  // elements, then connections: a signal is looked for now and then
     for (i64 i = 1; i <= nx; ++i)
         for (i64 j = 1; j <= ny; ++j)
             for (i64 k = 1; k <= nz; ++k) {
+                if (stop_due(++written)) stop_before_cycle();
                 const XyzName n = xyz_name(i, j, k);
                 const double face = msh.DELTAX(i) * msh.DELTAY(j);
                 const double hx = (k == 1 ? face : 0.0) + (k == nz ? face : 0.0);
@@ -178,6 +182,7 @@ void GXYZ() {
     for (i64 i = 1; i <= nx; ++i)
         for (i64 j = 1; j <= ny; ++j)
             for (i64 k = 1; k <= nz; ++k) {
+                if (stop_due(++written)) stop_before_cycle();
                 const XyzName a = xyz_name(i, j, k);
                 if (i < nx) {
                     const XyzName b = xyz_name(i + 1, j, k);

@@ -4,8 +4,10 @@
 
 #include "meshm/names.h"
 #include "qxf/formats.h"
+#include "qxf/interrupt.h"
 #include "recordio/record.h"
 #include "state/state.h"
+#include "state/stop.h"
 
 namespace qx {
 
@@ -336,6 +338,7 @@ void MINCME() {
     i64 nel = 0, nela = 0;
     bool inactive = false;
     for (;;) {
+        if (stop_due(nel + 1)) stop_before_cycle();
         Primary p;
         read_primary(p);
         if (p.head.is_blank() && p.tail.is_blank()) break;
@@ -375,6 +378,7 @@ void MINCME() {
     };
     i64 ncon = 0, ncon2 = 0;
     for (;;) {
+        if (stop_due(ncon + 1)) stop_before_cycle();
         MeshConnection rec;
         read_mesh_connection(U_MESH, rec, 4);  // SIGX is not carried
         const Text<1> h1(rec.name1.view().substr(0, 1)), h2(rec.name2.view().substr(0, 1));
@@ -402,6 +406,7 @@ void MINCME() {
     rewind_unit(U_MESH);
     rd(U_MESH, L_WORDS, run(w, 1, 1));
     for (i64 n = 1; n <= nela; ++n) {
+        if (stop_due(n)) stop_before_cycle();
         Primary p;
         read_primary(p);
         for (i64 m = 2; m <= j; ++m) {

@@ -5,8 +5,10 @@
 
 #include "meshm/names.h"
 #include "qxf/formats.h"
+#include "qxf/interrupt.h"
 #include "recordio/record.h"
 #include "state/state.h"
+#include "state/stop.h"
 
 namespace qx {
 
@@ -239,7 +241,9 @@ void WRZ2D(i64 kind) {
     z(1) = -0.5 * msh.HLAY(1);
     for (i64 l = 2; l <= nlay; ++l) z(l) = z(l - 1) - 0.5 * (msh.HLAY(l - 1) + msh.HLAY(l));
 
+    i64 written = 0;  // elements, then connections: a signal is looked for now and then
     auto element = [&](i64 l, i64 i) {
+        if (stop_due(++written)) stop_before_cycle();
         const RzName n = rz_name(l, i);
         const double hx = (l == 1 ? msh.V(i) : 0.0) + (l == nlay ? msh.V(i) : 0.0);
         write_mesh_element(U_MESH, n.name(), material, {msh.HLAY(l) * msh.V(i), hx, blank_field(), msh.REL(i), blank_field(), z(l)});
@@ -256,12 +260,14 @@ void WRZ2D(i64 kind) {
 
     for (i64 i = 2; i <= nr; ++i)
         for (i64 l = 1; l <= nlay; ++l) {
+            if (stop_due(++written)) stop_before_cycle();
             const RzName a = rz_name(l, i - 1), b = rz_name(l, i);
             write_mesh_connection(U_MESH, a.name(), b.name(), 1, {msh.D(i - 1), msh.D(i), msh.HLAY(l) * msh.A(i - 1)});
         }
     if (nlay > 1)
         for (i64 i = 1; i <= nr; ++i)
             for (i64 l = 2; l <= nlay; ++l) {
+                if (stop_due(++written)) stop_before_cycle();
                 const RzName a = rz_name(l - 1, i), b = rz_name(l, i);
                 // the second block lies directly below the first: BETA "1."
                 write_mesh_connection(U_MESH, a.name(), b.name(), 3,

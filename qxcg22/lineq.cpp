@@ -5,8 +5,10 @@
 #include "qxcg22/preproc.h"
 #include "qxcg22/thyme.h"
 #include "qxsolv/solvers.h"
+#include "qxsolv/watch.h"
 #include "recordio/record.h"
 #include "state/state.h"
+#include "state/stop.h"
 
 namespace qx {
 
@@ -74,7 +76,12 @@ void LINEQ() {
     static const Layout L_INCR("('       AT ELEMENT *',A5,'*   ',8(1X,E12.6))");
 
     if (prm.MATSLV == 1) {
-        LINEQ1();
+        {
+            const UninterruptibleCall busy("THE DIRECT SPARSE SOLUTION");
+            LINEQ1();
+        }
+        // the solution of a run that is to stop is not used
+        if (stop_requested()) prm.STEPFAIL = SF_INTERRUPTED;
         return;
     }
     announce(Routine::LINEQ, L_VERS);
@@ -119,7 +126,15 @@ void LINEQ() {
 
     if (!iterative) {
         i64 info = 0;
-        LUBAND(n, lin.NZ, lin.ML, lin.MU, lin.LDAB, lin.RWORK.at(1), n, lin.R.at(1), lin.IWORK.at(1), info);
+        {
+            const UninterruptibleCall busy("THE BANDED DIRECT SOLUTION");
+            LUBAND(n, lin.NZ, lin.ML, lin.MU, lin.LDAB, lin.RWORK.at(1), n, lin.R.at(1), lin.IWORK.at(1), info);
+        }
+        // the increments of a run that is to stop are not used
+        if (stop_requested()) {
+            prm.STEPFAIL = SF_INTERRUPTED;
+            return;
+        }
     } else {
         // The neighbour tables, once, from the entry list as assembled.
         const bool zpre = lin.IZEROD > 0 && neq > 1 && prm.ZPROCS != "Z0";
@@ -162,6 +177,17 @@ void LINEQ() {
             default:
                 DSLUCS(n, b, x, lin.NZ, ia, ja, a, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK);
                 break;
+        }
+        // A solve that a stop request cut short (IERR_INTERRUPTED, see
+        // qxsolv/watch.h; every iterative solver returns it so) has neither
+        // converged nor failed: its record is written, the increments and DX
+        // stay as they were, and STEPFAIL = SF_INTERRUPTED tells the cycle,
+        // which ends the run without reducing the step.
+        if (ierr == IERR_INTERRUPTED) {
+            lin.ITC += it;
+            wr(U_LINEQ, L_SOLVE, prm.KCYC, prm.ITER, prm.DELTEX, ierr, err, it, lin.ITC);
+            prm.STEPFAIL = SF_INTERRUPTED;
+            return;
         }
         for (i64 j = 1; j <= n; ++j) lin.R(j) = lin.XSOL(j);
         if (prm.MOP(6) != 0) {

@@ -9,15 +9,18 @@
 #include "qxcg22/lineq.h"
 #include "qxcg22/second.h"
 #include "qxf/ending.h"
+#include "qxf/interrupt.h"
 #include "qxf/multi.h"
 #include "qxf/progress.h"
 #include "qxf/wrifi.h"
+#include "qxsolv/watch.h"
 #include "radeq/balla.h"
 #include "radeq/eos.h"
 #include "radeq/fgtab.h"
 #include "radeq/out.h"
 #include "recordio/record.h"
 #include "state/state.h"
+#include "state/stop.h"
 
 namespace qx {
 
@@ -30,7 +33,7 @@ constexpr i64 kMaxReductions = 25;
 
 static_assert(std::is_same_v<std::sig_atomic_t, int>, "the stop flag is written by a signal handler");
 
-extern "C" void on_stop_signal(int sig) { cyc.SIGNAL = sig; }
+extern "C" void on_stop_signal(int sig) { note_stop_signal(sig); }
 
 // --- element shown in the iteration and step lines
 
@@ -92,12 +95,29 @@ void stop_message(const Layout& L, A... a) {
         "(/,' +++++++++ RUN INTERRUPTED BY SIGNAL',I3,' AT (',I4,',',I3,') --- WRITE THE LAST CONVERGED STATE',"
         "' (TIME ',E12.6,' SECONDS) AND STOP EXECUTION')");
     const i64 sig = cyc.SIGNAL;
+    // stopped before the first step of the run was counted: WRIFI takes
+    // the last step counted as one that never ran
+    if (prm.KC == 0) prm.KCYC += 1;
     progress_end();
     stop_message(L_MSG, sig, prm.KCYC, prm.ITER, prm.SUMTIM);
     final_files();
     rend.HOW = Ending::interrupted;
     tell_ending();
     stop_run(int(128 + sig));
+}
+
+// Ends the run when a signal has asked it to stop.  Called after every
+// assembly, linear solve and equation-of-state call, before their STEPFAIL
+// is looked at: a routine that gave up for the stop request (STEPFAIL =
+// SF_INTERRUPTED) left nothing that may be taken as converged or failed.
+void honour_stop() {
+    if (stop_requested()) interrupted_stop();
+}
+
+// The assembly as the direct solver calls it to reassemble.
+void assemble_for_solver() {
+    MULTI();
+    honour_stop();
 }
 
 // Snaps a time that ended within rounding of a target onto it, so that
@@ -147,7 +167,7 @@ Outcome iterate() {
         "(31X,'     AT *',A5,'* ...   DX1= ',E12.6,' DX2= ',E12.6,' T = ',F7.3,' P = ',F9.0,' S = ',E12.6)");
     bool print = false;
     for (;;) {
-        if (cyc.SIGNAL != 0) interrupted_stop();
+        honour_stop();
         if (prm.ITER == 0) {
             if (cyc.KEEPDX == 0)
                 for (i64 i = 1; i <= prm.NEL * prm.NK1; ++i) elm.DX(i) = 0.0;
@@ -161,6 +181,7 @@ Outcome iterate() {
         MULTI();
         SECOND(t1);
         cyc.TMULTI += t1 - t0;
+        honour_stop();
         // a sink or source, or a property evaluation inside the assembly, failed
         if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
 
@@ -181,10 +202,12 @@ Outcome iterate() {
             SECOND(t1);
             cyc.TLINEQ += t1 - t0;
             cyc.NEWTON += 1;
+            honour_stop();
             if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
             EOS();
             SECOND(t2);
             cyc.TEOS += t2 - t1;
+            honour_stop();
             if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
         } else {
             converged(print);
@@ -248,6 +271,7 @@ void time_step() {
         reduce();
         if (cyc.NRED > kMaxReductions) too_many_reductions();
         restore_step_start();
+        honour_stop();
         progress_update();
     }
 }
@@ -299,16 +323,9 @@ StopSignals::~StopSignals() {
 }
 
 void stop_if_interrupted() {
-    static const Layout L_BEFORE(
-        "(/,' +++++++++ RUN INTERRUPTED BY SIGNAL',I3,' BEFORE THE FIRST TIME STEP --- STOP EXECUTION')");
-    if (cyc.SIGNAL == 0) return;
+    if (!stop_requested()) return;
     if (cyc.RUNNING != 0) interrupted_stop();
-    const i64 sig = cyc.SIGNAL;
-    stop_message(L_BEFORE, sig);
-    rend.HOW = Ending::interrupted;
-    tell_ending();
-    // the stop path removes the new versions of files not yet complete
-    stop_run(int(128 + sig));
+    stop_before_cycle();
 }
 
 void restore_step_start() {
@@ -393,7 +410,9 @@ void CYCIT() {
     StopSignals signals;
     cyc.RUNNING = 1;
     // the direct solver reassembles through this before a fresh analysis
-    lin.ASSEMBLE = MULTI;
+    lin.ASSEMBLE = assemble_for_solver;
+    // a long linear solve shows its iterations on the progress line
+    set_solve_show(progress_solve);
 
     prm.KC = 0;
     prm.SUMTIM = prm.TSTART0;
@@ -410,6 +429,7 @@ void CYCIT() {
     cyc.NRED = 0;
     cyc.KEEPDX = 0;
     EOS();
+    honour_stop();
     BALLA();
     progress_start();
 
@@ -418,7 +438,7 @@ void CYCIT() {
         prm.KC += 1;
         if (prm.MOP(2) != 0) wr(U_OUT, L_TOP, prm.KC, prm.KCYC, prm.DELT, prm.SUMTIM);
         if (run_ends()) break;
-        if (cyc.SIGNAL != 0) interrupted_stop();
+        honour_stop();
         time_step();
     }
 

@@ -1,8 +1,10 @@
 #include "qxf/deckblocks.h"
 #include "qxf/ending.h"
 #include "qxf/formats.h"
+#include "qxf/interrupt.h"
 #include "recordio/record.h"
 #include "state/state.h"
+#include "state/stop.h"
 
 namespace qx {
 
@@ -47,7 +49,8 @@ void read_eleme() {
     begin_unit_file(U_MESH);
     wr(U_OUT, L_WORD, " WRITE FILE *MESH* FROM INPUT DATA");
     wr(U_MESH, L_WORD, "ELEME");
-    for (;;) {
+    for (i64 record = 1;; ++record) {
+        if (stop_due(record)) stop_before_cycle();
         Text<3> prefix, mhead;
         Text<2> mtail;
         i64 en = 0, seqcount = 0, seqstep = 0;
@@ -84,7 +87,8 @@ void read_conne() {
     begin_unit_file(U_MESH);
     wr(U_MESH, L_WORD, "CONNE");
     prm.NCON = 0;
-    for (;;) {
+    for (i64 record = 1;; ++record) {
+        if (stop_due(record)) stop_before_cycle();
         Text<3> p1, p2;
         i64 en1 = 0, en2 = 0, seqcount = 0, step1 = 0, step2 = 0, isot = 0;
         double v[5] = {};
@@ -184,7 +188,8 @@ void read_incon() {
     begin_unit_file(U_INCON);
     wr(U_OUT, L_WORD, " WRITE FILE *INCON* FROM INPUT DATA");
     wr(U_INCON, L_WORD, "INCON");
-    for (;;) {
+    for (i64 record = 1;; ++record) {
+        if (stop_due(record)) stop_before_cycle();
         Text<3> prefix;
         i64 en = 0, seqcount = 0, seqstep = 0;
         double porosity = 0;

@@ -13,6 +13,7 @@
 #include "radeq/eos.h"
 #include "recordio/record.h"
 #include "state/state.h"
+#include "state/stop.h"
 
 namespace qx {
 
@@ -124,6 +125,7 @@ void accumulation() {
     double Q[MNK + 1];  // decay term of each component (the daughter's net of its production)
 
     for (i64 n = 1; n <= prm.NELA; ++n) {
+        if (stop_due(n)) return;
         const i64 m = elm.MATERIAL(n);
         const double drok = mat.DROK(m), expan = mat.EXPAN(m), compr = mat.COMPR(m);
         const double p0 = elm.X(ix_prim(n, 1)) + elm.DX(ix_prim(n, 1));
@@ -248,6 +250,7 @@ void flows() {
     FluxArr FLUX;
 
     for (i64 c = 1; c <= prm.NCON; ++c) {
+        if (stop_due(c)) return;
         const i64 i1 = con.CONEL1(c), i2 = con.CONEL2(c);
         if (skipped(i1, i2)) continue;
         const bool act1 = i1 <= NELA, act2 = i2 <= NELA;
@@ -482,6 +485,14 @@ void convergence() {
     }
 }
 
+// A run that is to stop leaves the assembly unfinished: neither residuals
+// nor Jacobian are complete, and STEPFAIL says why.
+bool interrupted() {
+    if (!stop_requested()) return false;
+    prm.STEPFAIL = SF_INTERRUPTED;
+    return true;
+}
+
 }  // namespace
 
 i64 jacobian_size() {
@@ -508,6 +519,7 @@ void MULTI() {
     if (prm.MOP(3) >= 2) print_multi_banner();
     if (prm.MOP(3) >= 3) print_accumulation_head();
     accumulation();
+    if (interrupted()) return;
 
     // The capillary pressures are scaled before the sinks and sources, so
     // that a well on deliverability sees the same capillary pressure as the
@@ -522,6 +534,7 @@ void MULTI() {
     if (prm.MOP(15) > 0) QLOSS();
 
     flows();
+    if (interrupted()) return;
     convergence();
 }
 

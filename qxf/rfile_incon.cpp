@@ -2,9 +2,11 @@
 // over defaults from the materials (START), and the restart record.
 #include "qxf/ending.h"
 #include "qxf/formats.h"
+#include "qxf/interrupt.h"
 #include "qxf/rfile_parts.h"
 #include "recordio/record.h"
 #include "state/state.h"
+#include "state/stop.h"
 
 namespace qx {
 
@@ -108,7 +110,8 @@ void load_incon_by_name(const ElementIndex& ix) {
     if (rd_eof(U_INCON, L_SECTION_WORD(), word)) return;  // an empty file: the defaults stand
     i64 unknown = 0;
     Arr1<double, 10> values;
-    for (;;) {
+    for (i64 entry = 1;; ++entry) {
+        if (stop_due(entry)) stop_before_cycle();
         Text<5> name;
         double phi = 0;
         if (read_incon_entry(U_INCON, name, phi)) {

@@ -7,9 +7,11 @@
 
 #include "qxf/ending.h"
 #include "qxf/formats.h"
+#include "qxf/interrupt.h"
 #include "qxf/rfile_parts.h"
 #include "recordio/record.h"
 #include "state/state.h"
+#include "state/stop.h"
 
 namespace qx {
 
@@ -47,6 +49,7 @@ bool load_elements(int mu) {
     i64 n = 1;  // slot of the next element kept
     i64 nela = -1;
     for (;;) {
+        if (stop_due(n)) stop_before_cycle();
         MeshElement rec;
         read_mesh_element(mu, rec);
         const Text<5>& name = rec.name;
@@ -166,6 +169,7 @@ bool load_connections(int mu, const ElementIndex& ix) {
     bool listed = false;
     for (;;) {
         const i64 c = prm.NCON + 1;
+        if (stop_due(c)) stop_before_cycle();
         MeshConnection rec;
         read_mesh_connection(mu, rec);
         con.CNAME1(c) = rec.name1;
@@ -226,6 +230,7 @@ bool load_connections(int mu, const ElementIndex& ix) {
         wr(U_OUT, L_DIRECTIONS, ndir[0], ndir[1], ndir[2]);
         const bool tell = prm.MOP(7) != 0;
         for (i64 c = 1; c <= prm.NCON; ++c) {
+            if (stop_due(c)) stop_before_cycle();
             con.CONEL1(c) = element_of(ix, con.CNAME1(c));
             if (con.CONEL1(c) == 0) {
                 ++ndum;

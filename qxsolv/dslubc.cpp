@@ -3,6 +3,7 @@
 
 #include "qxsolv/methods.h"
 #include "qxsolv/solvers.h"
+#include "qxsolv/watch.h"
 #include "recordio/record.h"
 
 namespace qx {
@@ -95,6 +96,10 @@ void DBCG(i64 n, const double* b, double* x, const Operators& op, double& tol, i
         err = dnrm2(n, r) / bnrm;
         if (iunit != 0) trace_line(iunit, iter, err, ak, bk);
         if (err <= tol) return;
+        if (solve_interrupted(iter, err)) {
+            ierr = IERR_INTERRUPTED;
+            return;
+        }
     }
     iter = itmax + 1;
     ierr = 2;

@@ -3,6 +3,7 @@
 
 #include "qxsolv/methods.h"
 #include "qxsolv/solvers.h"
+#include "qxsolv/watch.h"
 #include "recordio/record.h"
 
 namespace qx {
@@ -93,6 +94,10 @@ void DCGS(i64 n, const double* b, double* x, const Operators& op, double& tol, i
         err = dnrm2(n, r) / bnrm;
         if (iunit != 0) wr(iunit, trace_line_layout(), iter, err, ak, bk);
         if (err <= tol) return;
+        if (solve_interrupted(iter, err)) {
+            ierr = IERR_INTERRUPTED;
+            return;
+        }
         rhonm1 = rhon;
     }
     iter = itmax + 1;

@@ -3,6 +3,7 @@
 
 #include "qxsolv/methods.h"
 #include "qxsolv/solvers.h"
+#include "qxsolv/watch.h"
 #include "recordio/record.h"
 
 namespace qx {
@@ -145,7 +146,7 @@ void DGMRES(i64 n, const double* b, double* x, const Operators& op, double& tol,
         for (i64 i = 0; i < n; ++i) V[i] = R[i] / r0nrm;
         double prod = 1.0, rho = r0nrm;
         i64 lgmr = 0;
-        bool converged = false, singular = false;
+        bool converged = false, singular = false, interrupted = false;
         for (i64 ll = 1; ll <= kdmax; ++ll) {
             lgmr = ll;
             double* vl = V + (ll - 1) * n;
@@ -167,11 +168,15 @@ void DGMRES(i64 n, const double* b, double* x, const Operators& op, double& tol,
                 converged = true;
                 break;
             }
+            if (solve_interrupted(iter, err)) {
+                interrupted = true;
+                break;
+            }
             if (ll == kdmax || snormw == 0.0) break;
             const double tem = 1.0 / snormw;
             for (i64 i = 0; i < n; ++i) vnew[i] *= tem;
         }
-        if (singular || (!converged && rho >= r0nrm)) {  // stagnation: drop this cycle
+        if (!interrupted && (singular || (!converged && rho >= r0nrm))) {  // stagnation: drop this cycle
             ierr = 2;
             return;
         }
@@ -182,6 +187,11 @@ void DGMRES(i64 n, const double* b, double* x, const Operators& op, double& tol,
             for (i64 i = 0; i < n; ++i) x[i] += yk * vk[i];
         }
         if (converged) return;
+        // the iterate so far is x; the run is to stop
+        if (interrupted) {
+            ierr = IERR_INTERRUPTED;
+            return;
+        }
         if (nrsts >= ncycle) {
             ierr = 1;
             return;
@@ -225,7 +235,7 @@ void DSLUGM(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double*
     const Operators op{nz, ia, ja, a, DSMV, nullptr, DSLUI, nullptr, rwork, iwork};
     DGMRES(n, b, x, op, tol, IW[11], IW[12], IW[15], iter, err, ierr, iunit, base1(rwork).at(vec));
     IW[17] = iter;
-    if (iter > itmax) ierr = 2;
+    if (iter > itmax && ierr != IERR_INTERRUPTED) ierr = 2;
 }
 
 }  // namespace qx

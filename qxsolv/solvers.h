@@ -18,6 +18,8 @@
 // 3 invalid arguments (n < 1, nz < 1, an index outside 1..n; DSLUGM also a
 // Krylov dimension <= 1); 4 tolerance raised to TOLLOW; 5, 6 breakdown;
 // 7 zero pivot in the incomplete factorization (x unchanged, ERR = BIGNUM).
+// 8 (IERR_INTERRUPTED, qxsolv/watch.h) the run is to stop: the solve was
+// cut short after an iteration, x is its iterate.
 // A zero right-hand side returns the zero solution with ERR = 0.
 #pragma once
 

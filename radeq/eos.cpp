@@ -5,6 +5,7 @@
 #include "radeq/eos_parts.h"
 #include "recordio/record.h"
 #include "state/state.h"
+#include "state/stop.h"
 
 namespace qx {
 
@@ -63,6 +64,11 @@ void EOS() {
     const bool with_dx = prm.ITER != 0;
     eos.NEGWAT = 0;
     for (i64 n = 1; n <= nel; ++n) {
+        // a run that is to stop leaves the rest undone
+        if (stop_due(n)) {
+            prm.STEPFAIL = SF_INTERRUPTED;
+            return;
+        }
         for (i64 k = 1; k <= NK1; ++k) eos.XX(k) = elm.X(ix_prim(n, k)) + (with_dx ? elm.DX(ix_prim(n, k)) : 0.0);
         for (i64 k = 2; k <= 4; ++k) {
             if (eos.XX(k) < 0.0) {

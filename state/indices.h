@@ -50,5 +50,8 @@ inline constexpr i64 SF_LINEAR = 1;    // linear solver
 inline constexpr i64 SF_PROPERTY = 2;  // property routine
 inline constexpr i64 SF_TABLE = 3;     // generation table or well: reduce the step
 inline constexpr i64 SF_PBOUND = 5;    // pressure out of bounds
+// a signal asked the run to stop and the routine gave up (state/stop.h):
+// neither converged nor a failure that reduces the step
+inline constexpr i64 SF_INTERRUPTED = 9;
 
 }  // namespace qx

@@ -508,43 +508,9 @@ TEST(CycleRuns, ProgressOnATerminalLeavesTheReportAsItIs) {
     d.timax = "100.";
     const std::string dir = scratch_dir("cycle-progress");
     write_file(dir + "/deck.in", d.text());
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string slave = ::ptsname(master);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(120);
-        const int in = ::open("deck.in", O_RDONLY);
-        const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(slave.c_str(), O_WRONLY | O_NOCTTY);
-        if (in < 0 || out < 0 || err < 0) ::_exit(121);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::execl(QX_BINARY, QX_BINARY, static_cast<char*>(nullptr));
-        ::_exit(122);
-    }
-    // the terminal's output, until the program has ended and it is drained
-    std::string tty;
-    int status = 0;
-    bool done = false;
-    for (;;) {
-        char buf[4096];
-        struct pollfd pf {master, POLLIN, 0};
-        if (::poll(&pf, 1, 20) > 0 && (pf.revents & POLLIN)) {
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n > 0) {
-                tty.append(buf, std::size_t(n));
-                continue;
-            }
-        }
-        if (done) break;
-        done = ::waitpid(pid, &status, WNOHANG) == pid;
-    }
-    ::close(master);
+    const TerminalRun run = run_on_terminal(dir);
+    const int status = run.status;
+    const std::string& tty = run.tty;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(has(tty, "\r QUORAX  step      1  time  0.0000E+00 s (  0.00 % of TIMAX)  iterations  1")) << tty;

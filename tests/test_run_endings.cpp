@@ -165,7 +165,7 @@ TEST(RunEndings, ASignalWhileTheDeckIsReadStopsCleanly) {
         EXPECT_EQ(status, 128 + sig);
         const std::string errors = read_file(dir + "/errors.out");
         EXPECT_TRUE(has(errors, "+++++++++ RUN INTERRUPTED BY SIGNAL" + rj(std::to_string(sig), 3) +
-                                    " BEFORE THE FIRST TIME STEP --- STOP EXECUTION\n"))
+                                    " BEFORE THE FIRST TIME STEP --- NO FILE *SAVE* IS WRITTEN; STOP EXECUTION\n"))
             << errors;
         EXPECT_TRUE(has(errors, "\nquorax: interrupted by signal " + std::to_string(sig))) << errors;
         EXPECT_TRUE(has(errors, " before the first time step; no SAVE written\n")) << errors;

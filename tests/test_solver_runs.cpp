@@ -15,15 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "qxcg22/flop.h"
-#include "qxcg22/io.h"
 #include "qxcg22/lineq.h"
-#include "qxcg22/sinsub.h"
-#include "qxf/input.h"
 #include "qxf/multi.h"
-#include "qxf/rfile.h"
 #include "radeq/eos.h"
-#include "recordio/record.h"
 #include "solvers_grid.h"
 #include "state/state.h"
 #include "support/qxtest.h"
@@ -320,15 +314,7 @@ std::vector<double> solve(const Jacobian& j, i64 matslv, i64 mop17, bool reuse =
 
 // The main sequence up to the time-step cycle: files, title, deck, loading
 // and the solver parameters.
-void load_deck() {
-    static const Layout L_TITLE("(A80)");
-    IO();
-    rd(U_IN, L_TITLE, prm.TITLE);
-    INPUT();
-    FLOP();
-    RFILE();
-    SINSUB();
-}
+void load_deck() { qxtest::load_to_cycle(); }
 
 // The start of the time-step cycle and the first `iterations` Newton
 // iterations of its first step.  Each assembled Jacobian is handed to

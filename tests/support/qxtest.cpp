@@ -1,6 +1,7 @@
 #include "support/qxtest.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "qxcg22/flop.h"
+#include "qxcg22/io.h"
+#include "qxcg22/sinsub.h"
+#include "qxf/input.h"
+#include "qxf/rfile.h"
+#include "recordio/record.h"
 #include "recordio/units.h"
 #include "state/state.h"
 
@@ -138,6 +145,56 @@ int Session::call(const std::function<void()>& f) {
         return s.status;
     }
     return -1;
+}
+
+TerminalRun run_on_terminal(const std::string& dir, const std::function<void(int pid, const std::string& tty)>& watch) {
+    TerminalRun r;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return r;
+    const std::string slave = ::ptsname(master);
+    const pid_t pid = ::fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(120);
+        const int in = ::open("deck.in", O_RDONLY);
+        const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(slave.c_str(), O_WRONLY | O_NOCTTY);
+        if (in < 0 || out < 0 || err < 0) ::_exit(121);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execl(QX_BINARY, QX_BINARY, static_cast<char*>(nullptr));
+        ::_exit(122);
+    }
+    // the terminal's output, until the program has ended and it is drained
+    bool done = false;
+    for (;;) {
+        char buf[4096];
+        struct pollfd pf {master, POLLIN, 0};
+        if (::poll(&pf, 1, 20) > 0 && (pf.revents & POLLIN)) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) {
+                r.tty.append(buf, std::size_t(n));
+                if (watch && !done) watch(int(pid), r.tty);
+                continue;
+            }
+        }
+        if (done) break;
+        done = ::waitpid(pid, &r.status, WNOHANG) == pid;
+        if (watch && !done) watch(int(pid), r.tty);
+    }
+    ::close(master);
+    return r;
+}
+
+void load_to_cycle() {
+    static const qx::Layout L_TITLE("(A80)");
+    qx::IO();
+    qx::rd(qx::U_IN, L_TITLE, qx::prm.TITLE);
+    qx::INPUT();
+    qx::FLOP();
+    qx::RFILE();
+    qx::SINSUB();
 }
 
 LineqSession::LineqSession(const std::string& name) : s(name) {

@@ -44,6 +44,19 @@ int start_program(const std::string& dir, int in_fd = -1, int user = -1, const c
 // INCON, the run VERS, the report and SAVE at its end.
 std::string two_step_deck();
 
+// Runs the built program in `dir` on its file deck.in, the report to
+// report.out and standard error on a terminal (a pseudo-terminal whose
+// output is collected).  After every piece of output, `watch` (when given)
+// sees the process and all the terminal has received so far, and may act
+// on the run (send it a signal).  Returns when the program has ended and
+// the terminal is drained; status is that of waitpid.
+struct TerminalRun {
+    int status = -1;
+    std::string tty;
+};
+TerminalRun run_on_terminal(const std::string& dir,
+                            const std::function<void(int pid, const std::string& tty)>& watch = {});
+
 // Thrown by the stop path while a Session is active.
 struct Stopped {
     int status;
@@ -66,6 +79,11 @@ public:
 private:
     std::string old_cwd_;
 };
+
+// The main sequence up to the time-step cycle, in this process: files,
+// title, deck, loading and the solver parameters (in a Session with its
+// deck).
+void load_to_cycle();
 
 // A Session for the linear-solver driver: the version records kept in
 // `vers`, the LINEQ file open in the scratch directory.
