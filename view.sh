@@ -4,6 +4,6 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 if ! /usr/bin/python3 -c 'import meshio, numpy, matplotlib' 2> /dev/null; then
-  "$top/scripts/deps.sh"
+  "$top/scripts/deps.sh" view
 fi
 PYTHONPATH="$top/tools${PYTHONPATH:+:$PYTHONPATH}" exec /usr/bin/python3 -m qxview "$@"

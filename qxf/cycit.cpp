@@ -121,10 +121,12 @@ void assemble_for_solver() {
 }
 
 // Snaps a time that ended within rounding of a target onto it, so that
-// the end of the step lands exactly on a printout time or on TIMAX.
-void land_on(double target) {
+// the end of the step lands exactly on a printout time or on TIMAX.  True
+// when the step, which started at `from`, ends on the target.
+bool land_on(double target, double from) {
     const double tol = 8.0 * std::numeric_limits<double>::epsilon() * std::fabs(target);
     if (std::fabs(prm.SUMTIM - target) <= tol) prm.SUMTIM = target;
+    return prm.SUMTIM == target && from < target;
 }
 
 // --- one Newton iteration loop
@@ -223,12 +225,27 @@ Outcome iterate() {
     }
 }
 
+// A failed attempt with a reduction factor that cannot shrink the step:
+// the retries would never end, so the run stops as after too many
+// reductions (final printout, restart file of the last converged state).
+[[noreturn]] void reduction_impossible() {
+    static const Layout L_STOP(
+        "(/,/,' TIME STEP ',E12.6,' SECONDS AT (',I4,',',I3,') FAILED, AND REDLT = ',E12.6,' CANNOT REDUCE IT',"
+        "' (REDLT MUST EXCEED 1)',/,/,' !!!!!!!!!! STOP EXECUTION !!!!!!!!!!')");
+    progress_end();
+    stop_message(L_STOP, prm.DELTEX, prm.KCYC, prm.ITER, prm.REDLT);
+    OUT();
+    final_files();
+    stop_run(1);
+}
+
 // A failed attempt: the next one uses DELTEX/REDLT.
 void reduce() {
     static const Layout L_MOP16(
         "(/,' +++++++++ CONVERGENCE FAILURE ON TIME STEP #',I4,' WITH DT = ',E12.6,' SECONDS, FOLLOWING TWO STEPS',"
         "' THAT CONVERGED ON ITER = 1',/,'           STOP EXECUTION AFTER NEXT TIME STEP')");
     static const Layout L_REDUCE("(' +++++++++ REDUCE TIME STEP AT (',I4,',',I3,') ++++++++++++++++   NEW DELT = ',E12.6)");
+    if (!(prm.REDLT > 1.0)) reduction_impossible();
     prm.DELT = prm.DELTEX / prm.REDLT;
     prm.STEPFAIL = SF_NONE;
     if (cyc.CONV1 >= 2 && prm.MOP(16) != 0) {
@@ -385,11 +402,14 @@ void CONVER() {
         for (i64 k = 1; k <= prm.NEQ; ++k) elm.X(ix_prim(n, k)) += elm.DX(ix_prim(n, k));
     }
 
+    const double from = prm.SUMTIM;
     prm.SUMTIM += prm.DELTEX;
     // a step shortened to end on a printout time or on TIMAX ends there
-    // exactly, not one rounding away
-    for (i64 i = 1; i <= prm.NPRTIM; ++i) land_on(prm.PRTIME(i));
-    if (prm.TIMAX != 0) land_on(prm.TIMAX);
+    // exactly, not one rounding away; a step that reaches a printout time
+    // only within rounding (its length not shortened) prints there as well
+    for (i64 i = 1; i <= prm.NPRTIM; ++i)
+        if (land_on(prm.PRTIME(i), from)) cyc.PRTFLAG = 1;
+    if (prm.TIMAX != 0) land_on(prm.TIMAX, from);
     if (prm.TIMAX != 0 && prm.SUMTIM == prm.TIMAX) cyc.PRTFLAG = 1;
 
     const i64 next = prm.KC + 1;

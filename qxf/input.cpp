@@ -7,6 +7,7 @@
 #include "meshm/meshm.h"
 #include "qxf/deckblocks.h"
 #include "qxf/ending.h"
+#include "qxf/formats.h"
 #include "recordio/record.h"
 #include "state/state.h"
 
@@ -31,6 +32,9 @@ void read_param() {
     static const Layout L_DEP("(4E20.13)");
     rd(U_IN, L_REC1, prm.NOITE, prm.KDATA, prm.MCYC, prm.MSEC, prm.MCYPR, run(prm.MOP, 1, 24), prm.DIFF0, prm.TEXP, prm.BE);
     rd(U_IN, L_REC2, prm.TSTART, prm.TIMAX, prm.DELTEN, prm.DELTMX, prm.ELST, prm.GF, prm.REDLT, prm.SCALE);
+    if (prm.DELTMX < 0)
+        fatal_input(U_IN, "DELTMX (COLUMNS 31-40) IS " + number_text(prm.DELTMX) +
+                              ": THE LARGEST TIME STEP MAY NOT BE NEGATIVE (0 OR BLANK: NO LIMIT)");
 
     prm.NSTEPREC = 0;
     if (prm.DELTEN < 0) {
@@ -142,10 +146,81 @@ void read_solvr() {
     rd(U_IN, L_SOLVR, prm.MATSLV, prm.ZPROCS, prm.OPROCS, prm.RITMAX, prm.CLOSUR);
 }
 
-// The keywords of the deck, as they stand in columns 1-5 without blanks.
-constexpr std::string_view kKeywords[] = {"PARAM", "ELEME", "CONNE", "GENER", "INCON", "START", "RESTA", "ENDCY",
-                                          "ENDFI", "ROCKS", "MULTI", "TIMES", "SELEC", "RPCAP", "MESHM", "INDOM",
-                                          "NOVER", "FOFT",  "GOFT",  "DIFFU", "COFT",  "CHEMP", "SOLVR"};
+void echo_comments() {
+    static const Layout L_HEAD(
+        "(A1,/,23X,86('*'),/,23X,'*',84X,'*',/,23X,'*',5X,'Comments in Input Data (have ','encountered',I4,"
+        "' records with unknown keywords)',4X,'*',/,23X,'*',30X,'(print up to 50 of them)',30X,'*',/,23X,'*',84X,'*',/,"
+        "23X,86('*'),/,23X,'*',84X,'*')");
+    static const Layout L_LINE("(23X,'*  ',A80,'  *')");
+    static const Layout L_END("(23X,'*',84X,'*',/,23X,86('*'))");
+    if (prm.NCOMM <= 0) return;
+    wr(U_OUT, L_HEAD, FORM_FEED, prm.NCOMM);
+    for (i64 i = 1; i <= prm.NCOMM && i <= MAXCOMM; ++i) wr(U_OUT, L_LINE, prm.COMM(i));
+    wr(U_OUT, L_END);
+}
+
+// The deck ends here: the files written from its blocks and by the mesh
+// maker take the place of the earlier ones.
+void end_of_deck(bool bypass) {
+    static const Layout L_ENDFI(
+        "(/,' HAVE READ KEYWORD *ENDFI* IN FILE INPUT ---',' BYPASS FLOW SIMULATION   ',62('*'),/,"
+        "' OPTIONAL  PRINTOUT OF INPUT DATA (FOR MOP(7).NE.0) IS',' AVAILABLE')");
+    commit_unit_file(U_MESH);
+    commit_unit_file(U_MINC);
+    commit_unit_file(U_GENER);
+    commit_unit_file(U_INCON);
+    if (bypass) {
+        wr(U_OUT, L_ENDFI);
+        prm.NOSIM += 1;
+        rend.HOW = Ending::bypassed;
+    }
+    echo_comments();
+    distribute_indom();
+}
+
+void read_foft() {
+    prm.FOFTCOUNT = read_names(prm.FOFTNAME);
+    if (prm.FOFTCOUNT > 0) open_series(U_FOFT, "FOFT");
+}
+
+void read_goft() {
+    open_series(U_GOFT, "GOFT");
+    prm.GOFTCOUNT = read_names(prm.GOFTNAME);
+    if (prm.GOFTCOUNT == 0) prm.GOFTCOUNT = -1;
+}
+
+void read_coft() {
+    prm.COFTCOUNT = read_names(prm.COFTNAME);
+    if (prm.COFTCOUNT > 0) open_series(U_COFT, "COFT");
+}
+
+// The keywords of the deck in the order they are compared; ENDCY and ENDFI
+// end the deck and have no reader.
+constexpr DeckKeyword kDeckKeywords[] = {
+    {"PARAM", read_param},
+    {"ELEME", read_eleme},
+    {"CONNE", read_conne},
+    {"GENER", read_gener},
+    {"INCON", read_incon},
+    {"START", [] { prm.STARTSET = 1; }},
+    {"RESTA", [] {}},  // no effect
+    {"ENDCY", nullptr},
+    {"ENDFI", nullptr},
+    {"ROCKS", read_rocks},
+    {"MULTI", read_multi},
+    {"TIMES", read_times},
+    {"SELEC", read_selec},
+    {"RPCAP", read_rpcap},
+    {"MESHM", MESHM},
+    {"INDOM", read_indom},
+    {"NOVER", [] { prm.VERSUM = 0; }},
+    {"FOFT ", read_foft},
+    {"GOFT ", read_goft},
+    {"DIFFU", read_diffu},
+    {"COFT ", read_coft},
+    {"CHEMP", read_chemp},
+    {"SOLVR", read_solvr},
+};
 
 // Edits (a letter changed, added, dropped, or two neighbours swapped)
 // that turn a into b, counted up to 2.
@@ -172,7 +247,9 @@ void tell_near_keyword(const Text<5>& key) {
     if (word.empty() || !((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'))) return;
     for (char& c : word)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    for (const std::string_view k : kKeywords) {
+    for (const DeckKeyword& kw : kDeckKeywords) {
+        std::string_view k = kw.word;
+        k = k.substr(0, k.find_last_not_of(' ') + 1);
         if (edits(word, k) > 1) continue;
         warn(Warning::keyword, "record " + std::to_string(unit(U_IN).recno) + " of the deck begins with \"" +
                                    printable(key.view()) + "\", which is no keyword (" + std::string(k) +
@@ -181,27 +258,11 @@ void tell_near_keyword(const Text<5>& key) {
     }
 }
 
-void echo_comments() {
-    static const Layout L_HEAD(
-        "(A1,/,23X,86('*'),/,23X,'*',84X,'*',/,23X,'*',5X,'Comments in Input Data (have ','encountered',I4,"
-        "' records with unknown keywords)',4X,'*',/,23X,'*',30X,'(print up to 50 of them)',30X,'*',/,23X,'*',84X,'*',/,"
-        "23X,86('*'),/,23X,'*',84X,'*')");
-    static const Layout L_LINE("(23X,'*  ',A80,'  *')");
-    static const Layout L_END("(23X,'*',84X,'*',/,23X,86('*'))");
-    if (prm.NCOMM <= 0) return;
-    wr(U_OUT, L_HEAD, FORM_FEED, prm.NCOMM);
-    for (i64 i = 1; i <= prm.NCOMM && i <= MAXCOMM; ++i) wr(U_OUT, L_LINE, prm.COMM(i));
-    wr(U_OUT, L_END);
-}
-
 }  // namespace
 
 void INPUT() {
     static const Layout L_VERS("(/,6X,'INPUT    1.50     25 May       2000',6X,'READ ALL DATA PROVIDED THROUGH FILE *INPUT*')");
     static const Layout L_KEY("(A5,A75)");
-    static const Layout L_ENDFI(
-        "(/,' HAVE READ KEYWORD *ENDFI* IN FILE INPUT ---',' BYPASS FLOW SIMULATION   ',62('*'),/,"
-        "' OPTIONAL  PRINTOUT OF INPUT DATA (FOR MOP(7).NE.0) IS',' AVAILABLE')");
     announce(Routine::INPUT, L_VERS);
 
     prm.FOFTCOUNT = prm.GOFTCOUNT = prm.COFTCOUNT = 0;
@@ -229,70 +290,14 @@ void INPUT() {
         Text<5> key;
         Text<75> rest;
         rd(U_IN, L_KEY, key, rest);
-        const std::string_view k = key.view();
-        if (k == "PARAM") {
-            read_param();
-        } else if (k == "ELEME") {
-            read_eleme();
-        } else if (k == "CONNE") {
-            read_conne();
-        } else if (k == "GENER") {
-            read_gener();
-        } else if (k == "INCON") {
-            read_incon();
-        } else if (k == "START") {
-            prm.STARTSET = 1;
-        } else if (k == "RESTA") {
-            // no effect
-        } else if (k == "ENDCY" || k == "ENDFI") {
-            // the deck has been read completely: the files written from
-            // its blocks and by the mesh maker take the place of the
-            // earlier ones
-            commit_unit_file(U_MESH);
-            commit_unit_file(U_MINC);
-            commit_unit_file(U_GENER);
-            commit_unit_file(U_INCON);
-            if (k == "ENDFI") {
-                wr(U_OUT, L_ENDFI);
-                prm.NOSIM += 1;
-                rend.HOW = Ending::bypassed;
+        const DeckKeyword* found = nullptr;
+        for (const DeckKeyword& kw : kDeckKeywords) {
+            if (key.view() == kw.word) {
+                found = &kw;
+                break;
             }
-            echo_comments();
-            distribute_indom();
-            return;
-        } else if (k == "ROCKS") {
-            read_rocks();
-        } else if (k == "MULTI") {
-            read_multi();
-        } else if (k == "TIMES") {
-            read_times();
-        } else if (k == "SELEC") {
-            read_selec();
-        } else if (k == "RPCAP") {
-            read_rpcap();
-        } else if (k == "MESHM") {
-            MESHM();
-        } else if (k == "INDOM") {
-            read_indom();
-        } else if (k == "NOVER") {
-            prm.VERSUM = 0;
-        } else if (k == "FOFT ") {
-            prm.FOFTCOUNT = read_names(prm.FOFTNAME);
-            if (prm.FOFTCOUNT > 0) open_series(U_FOFT, "FOFT");
-        } else if (k == "GOFT ") {
-            open_series(U_GOFT, "GOFT");
-            prm.GOFTCOUNT = read_names(prm.GOFTNAME);
-            if (prm.GOFTCOUNT == 0) prm.GOFTCOUNT = -1;
-        } else if (k == "DIFFU") {
-            read_diffu();
-        } else if (k == "COFT ") {
-            prm.COFTCOUNT = read_names(prm.COFTNAME);
-            if (prm.COFTCOUNT > 0) open_series(U_COFT, "COFT");
-        } else if (k == "CHEMP") {
-            read_chemp();
-        } else if (k == "SOLVR") {
-            read_solvr();
-        } else {
+        }
+        if (found == nullptr) {
             tell_near_keyword(key);
             prm.NCOMM += 1;
             if (prm.NCOMM <= MAXCOMM) {
@@ -300,8 +305,15 @@ void INPUT() {
                 std::memcpy(c.c, key.c, 5);
                 std::memcpy(c.c + 5, rest.c, 75);
             }
+        } else if (found->read == nullptr) {
+            end_of_deck(found->word == "ENDFI");
+            return;
+        } else {
+            found->read();
         }
     }
 }
+
+std::span<const DeckKeyword> deck_keywords() { return kDeckKeywords; }
 
 }  // namespace qx

@@ -112,9 +112,21 @@ void first_call() {
     check_mesh();
 }
 
+// A porosity driven out of [0, 1] by pore compressibility and expansivity
+// fails the element: the step is reduced, and no such porosity is ever
+// accepted.
+void porosity_fails(i64 n, double phi) {
+    static const Layout L_PHI(
+        "(' +++++++++   POROSITY AT ELEMENT *',A5,'* BECOMES ',E12.6,' (OUTSIDE 0 TO 1) THROUGH PORE COMPRESSIBILITY',"
+        "' AND EXPANSIVITY --- REDUCE TIME STEP')");
+    wr(U_OUT, L_PHI, elm.ELEM(n), phi);
+    prm.STEPFAIL = SF_PROPERTY;
+}
+
 // Accumulation terms of every active element for each secondary set, the
-// accumulation part of the residuals and the diagonal Jacobian blocks.
-void accumulation() {
+// accumulation part of the residuals and the diagonal Jacobian blocks;
+// false when an element fails.
+bool accumulation() {
     const i64 NEQ = prm.NEQ, NK = prm.NK, NK1 = prm.NK1, NEQ1 = prm.NEQ1, NPH = prm.NPH, NB = prm.NB;
     const bool radeq = asmb.ISRADEQ != 0;
     const bool centred = radeq && (asmb.DECAY(C_RN1) < 0.0 || asmb.DECAY(C_RN2) < 0.0);
@@ -125,7 +137,8 @@ void accumulation() {
     double Q[MNK + 1];  // decay term of each component (the daughter's net of its production)
 
     for (i64 n = 1; n <= prm.NELA; ++n) {
-        if (stop_due(n)) return;
+        // a run that is to stop: the caller sees the stop flag
+        if (stop_due(n)) return true;
         const i64 m = elm.MATERIAL(n);
         const double drok = mat.DROK(m), expan = mat.EXPAN(m), compr = mat.COMPR(m);
         const double p0 = elm.X(ix_prim(n, 1)) + elm.DX(ix_prim(n, 1));
@@ -140,6 +153,10 @@ void accumulation() {
             const double P = p0 + (s == 2 ? elm.XINC(ix_prim(n, 1)) : 0.0);
             const double T = e.set[prm.NSEC - 1];
             phi = phi0 * (1.0 + (T - tlast) * expan + (P - plast) * compr);
+            if (s == 1 && !(phi >= 0.0 && phi <= 1.0)) {
+                porosity_fails(n, phi);
+                return false;
+            }
             for (i64 p = 1; p <= NPH; ++p) {
                 const Base1<const double> b = e.ph[p];
                 const double S = b[PB_S];
@@ -195,6 +212,7 @@ void accumulation() {
             }
         }
     }
+    return true;
 }
 
 // Leverett scaling of the capillary pressures by the permeability
@@ -471,11 +489,18 @@ void convergence() {
     for (i64 n = 1; n <= prm.NELA; ++n) {
         for (i64 K = 1; K <= prm.NEQ; ++K) {
             const i64 j = ix_eq(n, K);
-            const double old = asmb.ACCOLD(j);
-            const double er = std::fabs(old) < RE2 ? lin.R(j) / RE2 : lin.R(j) / old;
+            const double old = asmb.ACCOLD(j), res = lin.R(j);
             // a residual that is not a number counts as infinitely large:
-            // such an iterate never passes for converged
-            const double a = std::isnan(er) ? HUGE_VAL : std::fabs(er);
+            // such an iterate never passes for converged; a zero residual
+            // is converged whatever it is divided by (the equation of an
+            // absent component with RE2 < 0 gives zero over zero)
+            double a = 0.0;
+            if (std::isnan(res))
+                a = HUGE_VAL;
+            else if (res != 0.0) {
+                a = std::fabs(std::fabs(old) < RE2 ? res / RE2 : res / old);
+                if (std::isnan(a)) a = HUGE_VAL;  // an infinite residual over an infinite accumulation
+            }
             if (a > prm.RESMAX) {
                 prm.RESMAX = a;
                 prm.NER = n;
@@ -518,7 +543,7 @@ void MULTI() {
     lin.NZ = 0;
     if (prm.MOP(3) >= 2) print_multi_banner();
     if (prm.MOP(3) >= 3) print_accumulation_head();
-    accumulation();
+    if (!accumulation()) return;
     if (interrupted()) return;
 
     // The capillary pressures are scaled before the sinks and sources, so

@@ -207,8 +207,9 @@ bool WF(i64 g, double G, double h, double& PWBOUT, double& DPDG) {
         prm.STEPFAIL = SF_TABLE;
         return false;
     };
-    if (!(G >= rate(1) && G <= rate(ng))) return outside(L_RATE, G, rate(1), rate(ng));
-    if (!(h >= enth(1) && h <= enth(nh))) return outside(L_ENTH, h, enth(1), enth(nh));
+    // along a dimension of one entry the table is constant: every value lies in it
+    if (ng > 1 && !(G >= rate(1) && G <= rate(ng))) return outside(L_RATE, G, rate(1), rate(ng));
+    if (nh > 1 && !(h >= enth(1) && h <= enth(nh))) return outside(L_ENTH, h, enth(1), enth(nh));
 
     const i64 i = bracket(rate, ng, G), j = bracket(enth, nh, h);
     // a table of one rate (or one enthalpy) does not vary with it
@@ -263,6 +264,9 @@ bool PHASF(i64 g, i64 n, double FAC) {
             continue;
         }
         gen.ENTHALPY(g) = hffs / ffs;
+        // the phase fractions of the produced fluid, also when the well
+        // solve below fails and a printout shows them
+        for (i64 p = 1; p <= prm.NPH; ++p) gen.FF(p, g) /= ffs;
 
         const double ps = set_pressure(n, s);
         double gw = gstart, pwbout = 0, dpdg = 0, gres = 0;
@@ -291,7 +295,6 @@ bool PHASF(i64 g, i64 n, double FAC) {
             gen.GLAST(g) = -gres;
         }
         for (i64 p = 1; p <= prm.NPH; ++p) {
-            gen.FF(p, g) /= ffs;
             const double ff = gen.FF(p, g);
             for (i64 K = 1; K <= prm.NK; ++K) SRC(K, s) -= elm.SECPAR(sp_frac(n, s, p, K)) * gres * FAC * ff;
         }
@@ -331,21 +334,31 @@ void QU() {
                     gen.RATE(g) = gx;
                 }
                 gen.RATEOUT(g) = gx;
-                // production at a constant rate, and every tabulated rate,
-                // take the element's fluid when the flag is blank
-                if (flag == ' ' && (L > 1 || gx < 0)) {
+                // production takes the element's fluid when the flag is
+                // blank, at a constant rate or from a table alike
+                if (flag == ' ' && gx < 0) {
                     // an element without mobile fluid gives nothing, and says so
                     if (!PHAS(g, n, gx, FAC)) gen.RATEOUT(g) = 0;
                     add = true;
                 } else {
-                    // component J alone at the given enthalpy
-                    if (L > 1) gen.ENTHALPY(g) = ex;
+                    // component J alone at the given enthalpy: the table's
+                    // when it has one, else the record's (production of the
+                    // mix in an earlier step has replaced ENTHALPY)
+                    if (L > 1) gen.ENTHALPY(g) = flag != ' ' ? ex : gen.HGIVEN(g);
                     lin.R(ix_eq(n, J)) -= gx * FAC;
                     if (thermal) lin.R(ix_eq(n, prm.NK1)) -= gen.ENTHALPY(g) * gx * FAC;
                 }
             } else if (J == gk_heat()) {
-                // heat sources take no table; nothing in an isothermal run
+                // nothing in an isothermal run
                 if (thermal) {
+                    const i64 L = gen.GTABN(g) < 0 ? -gen.GTABN(g) : gen.GTABN(g);
+                    if (L > 1) {
+                        // a heat rate from the item's time table
+                        double gx = 0, ex = 0;
+                        TTAB(g, L, gen.GTYPE(g).c[4], gx, ex, 1);
+                        if (prm.STEPFAIL != SF_NONE) return;
+                        gen.RATE(g) = gx;
+                    }
                     gen.RATEOUT(g) = gen.RATE(g);
                     lin.R(ix_eq(n, prm.NK1)) -= gen.RATE(g) * FAC;
                 }

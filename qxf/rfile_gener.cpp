@@ -152,21 +152,34 @@ bool load_generation(const ElementIndex& ix) {
         gen.GTYPE(g) = item.type;
         gen.RATE(g) = item.v1;
         gen.ENTHALPY(g) = item.v2;
+        gen.HGIVEN(g) = item.v2;
         gen.DELZ(g) = item.v3;
-        if (gen.GNAME(g) == kListMarker) {
-            // a list written by an earlier run
-            if (prm.NOGN > 0) {
-                Reader r(U_GENER, L_INDEX_LIST());
-                for (i64 j = 1; j <= prm.NOGN; ++j) {
-                    r >> gen.GELEM(j);
-                    check_index(U_GENER, gen.GELEM(j), "GENER");
+        const bool listed = gen.GNAME(g) == kListMarker;
+        if (listed && prm.NOGN > 0) {
+            // a list written by an earlier run: each entry must be the
+            // element its item names, else the list belongs to another mesh
+            static const Layout L_NAMES("('SOURCE',I6,' *',A5,'* OF ELEMENT *',A5,'* POINTS TO ELEMENT',I8)");
+            IndexList l = read_index_list(U_GENER, prm.NOGN, "GENER");
+            for (i64 j = 1; j <= prm.NOGN && l.fits; ++j) {
+                const i64 e = l.v[std::size_t(j - 1)];
+                const bool differ = e != 0 ? elm.ELEM(e) != gen.GNAME(j) : element_of(ix, gen.GNAME(j)) != 0;
+                if (differ) {
+                    l.fits = false;
+                    l.why = wr_text(L_NAMES, j, gen.SOURCE(j), gen.GNAME(j), e);
                 }
             }
-            return true;
+            if (l.fits) {
+                for (i64 j = 1; j <= prm.NOGN; ++j) gen.GELEM(j) = l.v[std::size_t(j - 1)];
+                return true;
+            }
+            stale_list_warning(U_GENER, l.why);
+            back_to_marker(U_GENER, l);
         }
-        if (gen.GNAME(g).is_blank()) {
+        if (listed || gen.GNAME(g).is_blank()) {
             if (prm.NOGN > 0) {
-                backspace_unit(U_GENER);
+                // the blank terminator (or the list that does not fit) gives
+                // way to the list marker and a list built from the names
+                if (!listed) backspace_unit(U_GENER);
                 begin_unit_file(U_GENER);
                 write_list_marker(U_GENER);
                 for (i64 j = 1; j <= prm.NOGN; ++j) {

@@ -14,6 +14,12 @@ namespace qx {
 
 namespace {
 
+// A porosity read from INCON (0 takes the domain's) must lie in [0, 1].
+void check_porosity(double phi) {
+    if (!(phi >= 0 && phi <= 1))
+        fatal_input(U_INCON, "THE POROSITY (COLUMNS 16-30) IS " + number_text(phi) + ": IT MUST LIE IN [0, 1]");
+}
+
 void improper_incon(const Text<5>& word) {
     static const Layout L_IMPROPER(
         "(' IMPROPER FORMAT ON FILE INCON --- IDENTIFIER \"',A5,'\"',/,/,"
@@ -61,8 +67,14 @@ bool read_restart_record() {
 
 }  // namespace
 
-// Every element in element order, names not compared.
-void load_incon_in_order() {
+// Every element in element order.  Entries that do not name the elements
+// in their order belong to another mesh (a file left by an earlier run):
+// they are matched by name instead, with a warning.
+void load_incon_in_order(const ElementIndex& ix) {
+    static const Layout L_ORDER(
+        "(' WWWWW WARNING WWWWW:',' ENTRY',I6,' OF FILE *INCON* IS FOR ELEMENT *',A5,'*, BUT ELEMENT',I6,' IS *',A5,'*',"
+        "/,22X,'(A FILE LEFT BY AN EARLIER RUN?) --- MATCH THE ENTRIES BY NAME;',/,"
+        "22X,'ELEMENTS WITHOUT AN ENTRY TAKE THE DEFAULT INITIAL CONDITIONS',/)");
     Text<5> word;
     if (rd_eof(U_INCON, L_SECTION_WORD(), word) || word != Text<5>("INCON")) {
         improper_incon(word);
@@ -75,6 +87,13 @@ void load_incon_in_order() {
         // a terminator before the last element: the file ends early
         if (read_incon_entry(U_INCON, name, phi) || name.is_blank() || name == kListMarker) {
             improper_incon(word);
+            return;
+        }
+        check_porosity(phi);
+        if (name != elm.ELEM(n)) {
+            wr(U_OUT, L_ORDER, n, name, n, elm.ELEM(n));
+            rewind_unit(U_INCON);
+            load_incon_by_name(ix);
             return;
         }
         elm.POROSITY(n) = phi != 0 ? phi : mat.POR(elm.MATERIAL(n));
@@ -123,6 +142,7 @@ void load_incon_by_name(const ElementIndex& ix) {
             if (name == kListMarker && !read_restart_record()) improper_incon(word);
             return;
         }
+        check_porosity(phi);
         values.fill(0.0);
         Reader r(U_INCON, L_INCON_VALUES(), true);
         r >> run(values, 1, nk);

@@ -2,6 +2,7 @@
 // MINC, and the index list of the connections.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,71 @@ void check_index(int unit, i64 value, const char* list) {
     if (value < 0 || value > prm.NEL) fatal_input(unit, wr_text(L_BAD, value, list, prm.NEL));
 }
 
+IndexList read_index_list(int unit, i64 count, const char* list) {
+    static const Layout L_FEWER("('IT ENDS BEFORE ITS',I8,' ENTRIES')");
+    static const Layout L_MORE("('IT HOLDS MORE THAN',I8,' ENTRIES')");
+    static const Layout L_BEYOND("('ENTRY',I8,' IS',I8,', BEYOND THE',I8,' ELEMENTS OF THE MESH')");
+    IndexList l;
+    l.v.assign(std::size_t(count), 0);
+    Unit& u = qx::unit(unit);
+    const std::int64_t start = u.recno;
+    {
+        Reader r(unit, L_INDEX_LIST(), true);
+        for (i64 j = 0; j < count && !r.eof(); ++j) r >> l.v[std::size_t(j)];
+        if (r.eof()) {
+            l.fits = false;
+            l.why = wr_text(L_FEWER, count);
+        }
+    }
+    l.records = u.recno - start;
+    if (l.fits) {
+        // the columns after the last entry are blank, and the list ends the file
+        const std::size_t used = std::size_t(count - 16 * (l.records - 1)) * 5;
+        if (u.rec.size() < used) {
+            // the last record ends before its last entries (read as blanks)
+            l.fits = false;
+            l.why = wr_text(L_FEWER, count);
+        } else {
+            bool more = u.rec.size() > used && u.rec.find_first_not_of(' ', used) != std::string::npos;
+            if (!more && read_record(u)) {
+                l.records += 1;
+                more = u.rec.find_first_not_of(' ') != std::string::npos;
+            }
+            if (more) {
+                l.fits = false;
+                l.why = wr_text(L_MORE, count);
+            }
+        }
+    }
+    for (i64 j = 0; j < count; ++j) {
+        const i64 e = l.v[std::size_t(j)];
+        if (e < 0) check_index(unit, e, list);
+        if (l.fits && e > prm.NEL) {
+            l.fits = false;
+            l.why = wr_text(L_BEYOND, j + 1, e, prm.NEL);
+        }
+    }
+    return l;
+}
+
+void back_to_marker(int unit, const IndexList& l) {
+    for (i64 i = 0; i <= l.records; ++i) backspace_unit(unit);
+}
+
+void stale_list_warning(int unit, const std::string& why) {
+    static const Layout L_STALE(
+        "(' WWWWW WARNING WWWWW:',' THE INDEX LIST ON FILE *',A,'* DOES NOT FIT THE NAMES OF THIS RUN',"
+        "' (A FILE LEFT BY AN EARLIER RUN?):',/,22X,A,/,22X,'--- BUILD THE LIST AGAIN FROM THE ELEMENT NAMES',/)");
+    wr(U_OUT, L_STALE, qx::unit(unit).name, why);
+}
+
 namespace {
+
+// An entry of an index list that does not point to the element the record
+// names: entry j (1-based) holds e for the name `name`.
+bool names_differ(const ElementIndex& ix, i64 e, const Text<5>& name) {
+    return e != 0 ? elm.ELEM(e) != name : element_of(ix, name) != 0;
+}
 
 // A value scaled by SCALE must stay a number.
 void check_scaled(int mu, const char* what, double v) {
@@ -186,6 +251,8 @@ bool load_connections(int mu, const ElementIndex& ix) {
         }
         if (con.CNAME1(c).is_blank()) break;
         prm.NCON = c;
+        if (con.AREA(c) < 0)
+            fatal_input(mu, "THE INTERFACE AREA (COLUMNS 51-60) IS " + number_text(con.AREA(c)) + ": IT MAY NOT BE NEGATIVE");
         // the direction selects one of the three permeabilities
         if (con.ISOT(c) < 1 || con.ISOT(c) > 3)
             fatal_input(mu, "THE PERMEABILITY DIRECTION ISOT (COLUMNS 26-30) MUST BE 1, 2 OR 3");
@@ -209,22 +276,36 @@ bool load_connections(int mu, const ElementIndex& ix) {
     }
 
     i64 ndum = 0;
-    if (listed) {
-        // a list written by an earlier run: no names to search
-        if (prm.NCON > 0) {
-            Reader r(mu, L_INDEX_LIST());
-            for (i64 c = 1; c <= prm.NCON; ++c) {
-                r >> con.CONEL1(c) >> con.CONEL2(c);
-                check_index(mu, con.CONEL1(c), "CONNECTION");
-                check_index(mu, con.CONEL2(c), "CONNECTION");
-                if (con.CONEL1(c) == 0 || con.CONEL2(c) == 0) ++ndum;
+    bool build = !listed;
+    if (listed && prm.NCON > 0) {
+        // a list written by an earlier run: each entry must be the element
+        // its name names, else the list belongs to another mesh
+        static const Layout L_NAMES("('CONNECTION',I8,' (',A5,')-(',A5,') POINTS TO ELEMENTS',I8,' AND',I8)");
+        IndexList l = read_index_list(mu, 2 * prm.NCON, "CONNECTION");
+        for (i64 c = 1; c <= prm.NCON && l.fits; ++c) {
+            const i64 e1 = l.v[std::size_t(2 * c - 2)], e2 = l.v[std::size_t(2 * c - 1)];
+            if (names_differ(ix, e1, con.CNAME1(c)) || names_differ(ix, e2, con.CNAME2(c))) {
+                l.fits = false;
+                l.why = wr_text(L_NAMES, c, con.CNAME1(c), con.CNAME2(c), e1, e2);
             }
         }
-    } else {
-        // overwrite the blank terminator with the list marker, then the list
-        // (a new version of the file: the mesh stays whole if the list
-        // cannot be written)
-        backspace_unit(mu);
+        if (l.fits) {
+            for (i64 c = 1; c <= prm.NCON; ++c) {
+                con.CONEL1(c) = l.v[std::size_t(2 * c - 2)];
+                con.CONEL2(c) = l.v[std::size_t(2 * c - 1)];
+                if (con.CONEL1(c) == 0 || con.CONEL2(c) == 0) ++ndum;
+            }
+        } else {
+            stale_list_warning(mu, l.why);
+            back_to_marker(mu, l);
+            build = true;
+        }
+    }
+    if (build) {
+        // overwrite the blank terminator (or the list that does not fit)
+        // with the list marker, then the list (a new version of the file:
+        // the mesh stays whole if the list cannot be written)
+        if (!listed) backspace_unit(mu);
         begin_unit_file(mu);
         write_list_marker(mu);
         wr(U_OUT, L_DIRECTIONS, ndir[0], ndir[1], ndir[2]);

@@ -4,6 +4,9 @@
 // the name indices and time-series selections (rfile_names.cpp).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "qxf/nameindex.h"
 
 namespace qx {
@@ -26,14 +29,37 @@ bool load_generation(const ElementIndex& ix);
 // The GOFT selections by name.
 void resolve_generation_names();
 
-// Initial conditions: every element in element order, names not compared
-// (the default), or defaults from the materials and the entries of the
-// file by name (START).
-void load_incon_in_order();
+// Initial conditions: every element in element order (the default; a file
+// whose entries do not name the elements in order is read by name
+// instead), or defaults from the materials and the entries of the file by
+// name (START).
+void load_incon_in_order(const ElementIndex& ix);
 void load_incon_by_name(const ElementIndex& ix);
 
 // An entry read from an index list of unit `unit`: an element number or 0;
 // anything else is an input error.
 void check_index(int unit, i64 value, const char* list);
+
+// An index list written by an earlier run, read after its marker: `count`
+// entries, each 0 or an element number.  `fits` is false when the list
+// holds fewer or more entries, or an entry beyond the elements of this
+// mesh (a negative entry is an input error); `why` then says what is
+// wrong.  `records` counts the records read after the marker, so that the
+// caller can step back to it.
+struct IndexList {
+    std::vector<i64> v;  // entries 1..count at v[0..count-1]
+    bool fits = true;
+    i64 records = 0;
+    std::string why;
+};
+IndexList read_index_list(int unit, i64 count, const char* list);
+
+// Steps unit back over a list read by read_index_list and its marker, so
+// that a new list can be written in their place.
+void back_to_marker(int unit, const IndexList& l);
+
+// The warning that an index list does not fit the names of this run and is
+// built again from the element names.
+void stale_list_warning(int unit, const std::string& why);
 
 }  // namespace qx

@@ -59,6 +59,7 @@ void EOS() {
     if (mop5 >= 4) wr(U_OUT, L_BANNER, prm.KCYC, prm.ITER);
     if (mop5 >= 7) wr(U_OUT, L_PRIMHEAD);
 
+    phase_memory_for_this_step();
     const i64 NK1 = prm.NK1;
     const i64 nel = first ? prm.NEL : prm.NELA;
     const bool with_dx = prm.ITER != 0;

@@ -22,7 +22,15 @@ void EOS();
 bool phase_state(i64 n, PhaseState& st);
 
 // Evaluates the sets of element n from eos.XX in phase state st, applying
-// the phase changes found on set 1.  False on a property failure.
+// the phase changes found on set 1.  A gas phase that evolved in the
+// element earlier in this time step evolves again only when the liquid's
+// excess of bubble pressure has at least doubled since.  False on a
+// property failure.
 bool eos_element(i64 n, PhaseState st);
+
+// Forgets the gas phases that evolved when a new time step, or a new attempt
+// at one, begins (an evaluation at ITER = 0, a re-evaluation after a
+// reduction, or a new KCYC).
+void phase_memory_for_this_step();
 
 }  // namespace qx

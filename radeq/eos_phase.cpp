@@ -1,4 +1,5 @@
 // Phase states of the elements and the phase changes found on set 1.
+#include <cmath>
 #include <initializer_list>
 
 #include "qxf/water.h"
@@ -72,20 +73,27 @@ void phase_change(SetOutcome o, i64 n, const Set1Info& info, PhaseState& st) {
             st = PhaseState::two_phase;
             break;
         case SetOutcome::gas_disappears: {
-            // pressure of the liquid just saturated with the dissolved gases
-            const double P = eos.XX(1), XB = eos.XX(2), X1 = eos.XX(3), X2 = eos.XX(4);
+            const double P = eos.XX(1), X1 = eos.XX(3), X2 = eos.XX(4);
             const double psat = info.PSAT;
-            const double HA = henry_air(XB);
-            double xa, x1, x2;
             // The dissolved air is the one at this pressure: the air fraction
             // of the previous call belongs to the previous iterate's pressure
             // and, once the pressure has fallen, would leave a liquid above
             // its bubble pressure that evolves gas again at the next call.
-            const double xair = air_two_phase(P, psat, X1, X2, HA);
-            liquid_mole_fractions(xair, X1, X2, xa, x1, x2);
-            eos.XX(1) = (x2 / eos.HRN2 + x1 / eos.HRN1 + psat + xa / HA) * (1.0 + 1.0e-6);
-            eos.XX(5) = xair;
-            mirror({1, 5});
+            eos.XX(5) = air_two_phase(P, psat, X1, X2, henry_air(eos.XX(2)));
+            mirror({5});
+            // The pressure is the bubble pressure of that liquid, exactly
+            // (not above it): the sum of the liquid's own test, from the
+            // variables X + DX that the next call reads, which must not
+            // round below it.
+            auto next = [&](i64 k) { return elm.X(ix_prim(n, k)) + elm.DX(ix_prim(n, k)); };
+            eos.XX(5) = next(5);
+            double xa, x1, x2;
+            liquid_mole_fractions(next(5), next(3), next(4), xa, x1, x2);
+            const double bubble = psat + xa / henry_air(next(2)) + x1 / eos.HRN1 + x2 / eos.HRN2;
+            const i64 k1 = ix_prim(n, 1);
+            elm.DX(k1) = bubble - elm.X(k1);
+            for (int i = 0; i < 4 && next(1) < bubble; ++i) elm.DX(k1) = std::nextafter(elm.DX(k1), HUGE_VAL);
+            eos.XX(1) = next(1);
             st = PhaseState::liquid;
             break;
         }
@@ -143,15 +151,52 @@ bool phase_state(i64 n, PhaseState& st) {
     return true;
 }
 
+namespace {
+
+// Whether the gas phase may evolve in element n, whose set-1 test asks for
+// it with the relative violation v = (PSUM - P)/PSUM: the first time in a
+// time step always; once it has evolved in this step (and disappeared
+// again) only when the violation has at least doubled since.  A liquid at
+// its bubble point otherwise switches between the two states on every
+// Newton iteration with the same values.
+bool gas_may_evolve(i64 n, double v) {
+    static const Layout L_KEPT(
+        "(' $$$$$$$$$$$$$ GAS PHASE DOES NOT EVOLVE AGAIN IN THIS STEP AT ELEMENT *',A5,'*  $$$$$',"
+        "'      VIOLATION = ',E12.6,'  (AT ITS LAST EVOLUTION ',E12.6,')')");
+    if (prm.KC == 0) return true;
+    double& last = eos.VGAS(n);
+    if (last == 0.0 || v > 2.0 * last) {
+        last = v;
+        return true;
+    }
+    if (prm.MOP(5) >= 3) wr(U_OUT, L_KEPT, elm.ELEM(n), v, last);
+    return false;
+}
+
+}  // namespace
+
+void phase_memory_for_this_step() {
+    const bool new_attempt = prm.ITER == 0 || prm.REEVAL == 1 || prm.KCYC != eos.PHKCYC;
+    if (!new_attempt) return;
+    eos.PHKCYC = prm.KCYC;
+    for (i64 n = 1; n <= prm.NEL; ++n) eos.VGAS(n) = 0.0;
+}
+
 bool eos_element(i64 n, PhaseState st) {
     // a phase change leads to at most two more evaluations (liquid -> two
     // phases -> stays; two phases -> one phase -> two phases -> stays)
+    bool keep = false;
     for (int pass = 0; pass < 4; ++pass) {
         Set1Info info;
+        info.keep = keep;
         double ps = 0.0;
         set_increments(n);
         const SetOutcome o = eval_set(st, n, 1, ps, info);
         if (o == SetOutcome::failed) return false;
+        if (o == SetOutcome::gas_evolves && !gas_may_evolve(n, (info.PSUM - info.P) / info.PSUM)) {
+            keep = true;
+            continue;
+        }
         if (o != SetOutcome::done) {
             phase_change(o, n, info, st);
             continue;

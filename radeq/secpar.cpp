@@ -60,11 +60,15 @@ inline void put_block(Base1<double> b, const Block& v, const double (&frac)[5]) 
     for (i64 k = 1; k <= prm.NK; ++k) b[nb + k] = frac[k - 1];
 }
 
-inline void put_set(i64 n, i64 s, const Block& gas, const double (&fg)[5], const Block& liq, const double (&fl)[5], double T) {
+// A set: both phase blocks, the temperature, and the specific enthalpy of
+// the water vapour (internal energy plus the work of its partial pressure),
+// which diffusing vapour carries.
+inline void put_set(i64 n, i64 s, const Block& gas, const double (&fg)[5], const Block& liq, const double (&fl)[5], double T,
+                    double HV) {
     put_block(phase_block(n, s, PH_GAS), gas, fg);
     put_block(phase_block(n, s, PH_LIQ), liq, fl);
     elm.SECPAR(sp_temp(n, s)) = T;
-    elm.SECPAR(sp_at(n, s, prm.NSEC)) = 0.0;
+    elm.SECPAR(sp_at(n, s, prm.NSEC)) = HV;
 }
 
 // Diffusivity factor of the gas: pressure and temperature dependence of
@@ -137,7 +141,7 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
                 info.PSAT = PSAT;
                 info.XAIR = XAIR;
                 info.PSUM = PSAT + Pair + Prn1 + Prn2;
-                if (P < info.PSUM) return SetOutcome::gas_evolves;
+                if (P < info.PSUM && !info.keep) return SetOutcome::gas_evolves;
             }
             double DV, UV;
             SUPST(T, PSAT, DV, UV);
@@ -155,7 +159,7 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
             const double xw = 1.0 - XAIR - XB - X1 - X2;
             put_set(n, s, Block{0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0}, {1.0 - XGa - XG1 - XG2, 0.0, XG1, XG2, XGa},
                     Block{1.0, 1.0, brine_viscosity(VW, XB), RHOL, UW + P / DW, PC, RHOL * tau * phi, 1.0},
-                    {xw, XB, X1, X2, XAIR}, T);
+                    {xw, XB, X1, X2, XAIR}, T, UV + PSAT / DV);
             if (s == 1) {
                 keep_diagnostics(x1, x2, xa, Prn1, Prn2, Pair, P, PSAT, d1, d2, da);
                 if (xw < 0.0) eos.NEGWAT += 1;
@@ -219,7 +223,8 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
             put_set(n, s,
                     Block{1.0, 1.0, VG, RHOG, P / RHOG + UV * (1.0 - XAIR) + CVAIR * T * XAIR, 0.0, RHOG * tau * phi, gas_factor(P, T)},
                     {1.0 - XAIR - XB - X1 - X2, XB, X1, X2, XAIR},
-                    Block{0.0, 0.0, 1.0, DW, ps, PC, 0.0, 1.0}, {1.0 - XLa - XL1 - XL2 - XB, XB, XL1, XL2, XLa}, T);
+                    Block{0.0, 0.0, 1.0, DW, ps, PC, 0.0, 1.0}, {1.0 - XLa - XL1 - XL2 - XB, XB, XL1, XL2, XLa}, T,
+                    UV + ps / DV);
             if (s == 1) keep_diagnostics(x1, x2, xa, Prn1, Prn2, Pair, P, PSAT, d1, d2, da);
             return SetOutcome::done;
         }
@@ -270,7 +275,7 @@ SetOutcome eval_set(PhaseState st, i64 n, i64 s, double& ps, Set1Info& info) {
                           RHOG * sat_tau(SG, KRG, phi, tort) * phi, gas_factor(P, T)},
                     {1.0 - XGa - XG1 - XG2, 0.0, XG1, XG2, XGa},
                     Block{SL, KRL, brine_viscosity(VW, XB), RHOL, UW + P / DW, PC, RHOL * sat_tau(SL, KRL, phi, tort) * phi, 1.0},
-                    {xw, XB, X1, X2, XAL}, T);
+                    {xw, XB, X1, X2, XAL}, T, UV + PS / DV);
             if (s == 1) {
                 keep_diagnostics(x1, x2, xa, Prn1, Prn2, Pair, P, PSAT, d1, d2, da);
                 if (xw < 0.0) eos.NEGWAT += 1;

@@ -34,6 +34,9 @@ struct Set1Info {
     double PS = 0;    // gas: vapour partial pressure
     double XL1 = 0, XL2 = 0;  // gas: RN1, RN2 mass fractions of the liquid in equilibrium
     double SG = 0;    // two-phase: gas saturation
+    // in: the liquid is kept even where a gas phase would evolve (the
+    // element's gas phase evolved before in this step)
+    bool keep = false;
 };
 
 // Evaluates set s of element n in phase state st from eos.XX (and XINC for

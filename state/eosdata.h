@@ -39,6 +39,12 @@ struct EosData {
 
     // elements of this call whose liquid has a negative water mass fraction
     i64 NEGWAT = 0;
+
+    // gas phases that evolved during the Newton iterations of the current
+    // attempt at time step PHKCYC: per element the relative violation of the
+    // bubble-point condition when its gas phase last evolved, 0 when it has not
+    i64 PHKCYC = -1;
+    Arr1<double, MNEL> VGAS;
 };
 
 extern EosData eos;

@@ -15,6 +15,7 @@ struct Generation {
     Arr1<Text<5>, MNOGN> GTYPE;     // type word and table flag
     Arr1<i64, MNOGN> GKIND;         // decoded type
     Arr1<double, MNOGN> RATE, ENTHALPY, DELZ;
+    Arr1<double, MNOGN> HGIVEN;     // enthalpy of the record (ENTHALPY may take the produced fluid's)
     Arr1<double, MNOGN> PI, PWB;    // productivity index, bottomhole pressure
     Arr1<double, MNOGN> VOLRATE;
     Arr1<i64, MNOGN> GTABOFF;       // offset of the item's table

@@ -31,7 +31,7 @@ namespace {
 struct Deck {
     int noite = 0, kdata = 0, mcyc = 100, mcypr = 0;
     std::string mop = std::string(24, '0');
-    std::string timax, delten = "10.", deltmx, re1;
+    std::string timax, delten = "10.", deltmx, re1, re2;
     std::string compr = "1.e-8";  // pore compressibility, 1/Pa
     int nel = 5;
     // element 1 starts at a higher pressure than the others; false: all equal
@@ -52,7 +52,7 @@ struct Deck {
         d += "SELEC\n    6\n\n\n\n\n    1.e10     237.\n     5.e9     233.\n";
         d += "PARAM\n" + rj(num(noite), 2) + rj(num(kdata), 2) + rj(num(mcyc), 4) + rj("0", 4) + rj(num(mcypr), 4) + mop + "\n";
         d += rj("0.", 10) + rj(timax, 10) + rj(delten, 10) + rj(deltmx, 10) + "A11 1" + std::string(5, ' ') + rj("", 10) + "\n";
-        d += rj(re1, 10) + "\n";
+        d += rj(re1, 10) + rj(re2, 10) + "\n";
         d += "            1.0e5                  0.0                  0.0                  0.0\n";
         d += "              0.0                 20.0\n";
         if (!times.empty()) d += "TIMES\n" + times;
@@ -241,6 +241,41 @@ TEST(CycleRuns, PrintoutTimesAreHitExactly) {
     EXPECT_TRUE(has(r.report, "OUTPUT DATA AFTER (   6,  "));
     EXPECT_EQ(count(r.report, "OUTPUT DATA AFTER"), 2);
     EXPECT_EQ(count(r.report, "VOLUME- AND MASS-BALANCES"), 3) << "the initial balances and one per printout";
+}
+
+TEST(CycleRuns, AStepEndingWithinRoundingOfAPrintoutTimePrintsThere) {
+    // steps of 0.7 s that are never enlarged: the third ends at
+    // 0.7 + 0.7 + 0.7, a rounding below 2.1, without being shortened
+    Deck d;
+    d.mcyc = 6;
+    d.mcypr = 100;
+    d.delten = "0.7";
+    d.times = rj("2", 5) + "\n" + rj("2.1", 10) + rj("3.5", 10) + "\n";
+    auto r = run_deck(d.text(), scratch_dir("cycle-snap"));
+    ASSERT_EQ(r.status, 0) << r.report;
+    for (double t : {0.7, 1.4, 2.1, 2.8, 3.5, 4.2}) EXPECT_TRUE(has(r.report, step_time(t))) << t << "\n" << r.report;
+    EXPECT_TRUE(has(r.report, "OUTPUT DATA AFTER (   3,  ")) << r.report;
+    EXPECT_TRUE(has(r.report, "OUTPUT DATA AFTER (   5,  ")) << r.report;
+    EXPECT_EQ(count(r.report, "OUTPUT DATA AFTER"), 2) << r.report;
+    const Save s = parse_save(read_file(r.dir + "/SAVE"));
+    ASSERT_TRUE(s.valid);
+    EXPECT_EQ(s.kcyc, 6);
+    EXPECT_NEAR(s.time, 4.2, 1e-12);
+}
+
+TEST(CycleRuns, NegativeRe2ConvergesWithAbsentComponents) {
+    // RE2 < 0 measures every residual against its accumulation; brine,
+    // radionuclides and air are absent, their residuals zero over zero
+    Deck d;
+    d.mcyc = 4;
+    d.re2 = "-1.";
+    auto r = run_deck(d.text(), scratch_dir("cycle-re2"));
+    ASSERT_EQ(r.status, 0) << r.report << r.errors;
+    EXPECT_FALSE(has(r.report, "REDUCE TIME STEP")) << r.report;
+    const Save s = parse_save(read_file(r.dir + "/SAVE"));
+    ASSERT_TRUE(s.valid);
+    EXPECT_EQ(s.kcyc, 4);
+    EXPECT_DOUBLE_EQ(s.time, 40.0);
 }
 
 // ------------------------------------------------------------- failures

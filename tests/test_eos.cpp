@@ -377,7 +377,8 @@ TEST_F(Eos, SinglePhaseLiquidSets) {
         expect_rel(sp(1, 1, 13 + j + 1), liq[j], 1e-13, "liquid " + std::to_string(j + 1));
     }
     EXPECT_EQ(sp(1, 1, 27), T);
-    EXPECT_EQ(sp(1, 1, 28), 0.0);
+    // the enthalpy of water vapour at saturation, which diffusing vapour carries
+    expect_rel(sp(1, 1, 28), uv + psat / dv, 1e-13, "vapour enthalpy");
     // set 6 has the air fraction raised, set 7 the temperature
     EXPECT_EQ(sp(1, 6, 13 + 13), XA + 1.0e-8);
     EXPECT_EQ(sp(1, 7, 27), T + xinc(1, 6));
@@ -411,6 +412,8 @@ TEST_F(Eos, SinglePhaseGasSets) {
     liquid_in_equilibrium(henry_air(XB), pa, p1, p2, XL[0], XL[1], XL[2], xm[0], xm[1], xm[2]);
     const double liq[13] = {0, 0, 1, dw, ps, pc, 0, 1, 1 - XL[0] - XL[1] - XL[2] - XB, XB, XL[1], XL[2], XL[0]};
     for (int j = 0; j < 13; ++j) expect_rel(sp(1, 1, 13 + j + 1), liq[j], 1e-10, "liquid " + std::to_string(j + 1));
+    // the vapour enthalpy at its partial pressure
+    expect_rel(sp(1, 1, 28), uv + ps2 / dv, 1e-10, "vapour enthalpy");
 }
 
 TEST_F(Eos, GasVapourPressureStartsFromTheValueOfThePreviousCall) {
@@ -482,6 +485,7 @@ TEST_F(Eos, TwoPhaseSets) {
         expect_rel(sp(1, 1, j + 1), gas[j], 1e-13, "gas " + std::to_string(j + 1));
         expect_rel(sp(1, 1, 13 + j + 1), liq[j], 1e-13, "liquid " + std::to_string(j + 1));
     }
+    expect_rel(sp(1, 1, 28), uv + psat / dv, 1e-13, "vapour enthalpy");
     // set 6: the gas saturation raised by DFAC
     EXPECT_EQ(sp(1, 6, 1), (10.0 + SG + 1.0e-8) - 10.0);
 }
@@ -515,13 +519,18 @@ TEST_F(Eos, SixParametersPerPhaseWithoutDiffusion) {
     elm.XINC(6) = -5.0;
     first();
     EXPECT_EQ(prm.NSEC, 24);
-    // gas block 1..11, aqueous 12..22, T 23, zero 24
+    // gas block 1..11, aqueous 12..22, T 23, vapour enthalpy 24
     EXPECT_EQ(sp(1, 1, 12), 1.0);
     EXPECT_EQ(sp(1, 1, 12 + 5), 0.0);          // PC
     EXPECT_EQ(sp(1, 1, 12 + 6 + 1), 0.1);      // brine fraction
     EXPECT_EQ(sp(1, 1, 12 + 6 + 4), 1.0e-6);   // air fraction
     EXPECT_EQ(sp(1, 1, 23), 20.0);
-    EXPECT_EQ(sp(1, 1, 24), 0.0);
+    {
+        double dv = 0, uv = 0;
+        const double psat = sat(20.0);
+        SUPST(20.0, psat, dv, uv);
+        expect_rel(sp(1, 1, 24), uv + psat / dv, 1e-13, "vapour enthalpy");
+    }
     // isothermal: five increment sets, none varies T, XINC(6) untouched
     for (i64 s2 = 2; s2 <= 6; ++s2) EXPECT_EQ(sp(1, s2, 23), 20.0);
     EXPECT_EQ(elm.XINC(6), -5.0);
@@ -769,9 +778,12 @@ TEST_F(Eos, PhaseChangesOfLaterCalls) {
                 EXPECT_EQ(eos.XX(5), 10.0 + 1.0e-6);
                 EXPECT_EQ(eos.XX(1), 5.0e3);
             } else if (what == "gas disappears") {
-                EXPECT_EQ(eos.XX(5), prev[13 + 12]) << "air of the liquid kept by the previous call";
-                EXPECT_GT(eos.XX(1), c.x[0]);
-                EXPECT_NEAR(eos.XX(1), c.x[0] * (1 + 1e-6), 1e-6 * c.x[0]);
+                // (to the rounding of X + DX, with X(5) = S + 10 before the change)
+                EXPECT_NEAR(eos.XX(5), prev[13 + 12], 1e-9 * prev[13 + 12]) << "air of the liquid kept by the previous call";
+                // at the bubble pressure of that liquid, which is the pressure
+                // of the two-phase state it came from
+                EXPECT_NEAR(eos.XX(1), c.x[0], 1e-9 * c.x[0]);
+                EXPECT_GE(eos.XX(1), eos.PSAT + eos.PAIR + eos.PRN1 + eos.PRN2);
             } else {
                 EXPECT_EQ(eos.XX(5), prev[12]);
                 EXPECT_EQ(eos.XX(3), prev[10]);
@@ -790,13 +802,78 @@ TEST_F(Eos, GasDisappearingAfterAPressureDropLeavesALiquidAtItsBubblePressure) {
     ASSERT_EQ(later(), -1);
     ASSERT_EQ(sp(1, 1, 1), 0.0) << "the gas phase disappeared";
     const double p_liquid = eos.XX(1);
-    EXPECT_NEAR(p_liquid, 1.7e5 * (1 + 1e-6), 1e-6 * 1.7e5);
-    // the dissolved air is that of the new pressure, so the next call from
-    // the same variables keeps the liquid instead of evolving gas again
+    EXPECT_NEAR(p_liquid, 1.7e5, 1e-9 * 1.7e5);
+    EXPECT_EQ(x(1, 1) + dx(1, 1), p_liquid);
+    // the dissolved air is that of the new pressure, and the liquid is at
+    // its bubble pressure, not above it: the next call from the same
+    // variables keeps the liquid instead of evolving gas again
     ASSERT_EQ(later(), -1);
     EXPECT_EQ(sp(1, 1, 1), 0.0) << s.report;
-    EXPECT_GT(p_liquid, eos.PSAT + eos.PAIR + eos.PRN1 + eos.PRN2);
-    EXPECT_LT(p_liquid, (eos.PSAT + eos.PAIR + eos.PRN1 + eos.PRN2) * (1 + 2e-6));
+    const double bubble = eos.PSAT + eos.PAIR + eos.PRN1 + eos.PRN2;
+    EXPECT_GE(p_liquid, bubble);
+    EXPECT_LE(p_liquid, bubble * (1 + 1e-15));
+}
+
+TEST_F(Eos, GasThatEvolvedAndDisappearedInAStepEvolvesAgainOnlyWhenTheExcessGrows) {
+    element(1, "LIQ 1", {1.0e5, 0.0, 1.0e-6, 1.0e-7, 1.0e-6, 20.0});
+    first();
+    const double bubble = eos.PSAT + eos.PAIR + eos.PRN1 + eos.PRN2;
+    prm.MOP(5) = 3;
+    // the liquid iterate at a fraction f of its bubble pressure
+    auto liquid_at = [&](double f) {
+        dx(1, 1) = f * bubble - x(1, 1);
+        dx(1, 5) = 0.0;
+    };
+    auto gas_saturation = [&] { return sp(1, 1, 1); };
+    const std::string kept = " $$$$$$$$$$$$$ GAS PHASE DOES NOT EVOLVE AGAIN IN THIS STEP AT ELEMENT *LIQ 1*  $$$$$";
+
+    liquid_at(0.99);
+    ASSERT_EQ(later(1), -1);
+    EXPECT_NEAR(gas_saturation(), 1.0e-6, 1e-12) << "the first time in the step the gas evolves";
+    dx(1, 5) = 10.0 - 1.0e-3 - x(1, 5);
+    ASSERT_EQ(later(2), -1);
+    EXPECT_EQ(gas_saturation(), 0.0) << "and disappears in the next iteration";
+    // back at the same iterate: the liquid is kept, with a message
+    liquid_at(0.99);
+    ASSERT_EQ(later(3), -1);
+    EXPECT_EQ(gas_saturation(), 0.0) << s.report;
+    EXPECT_TRUE(has(kept + "      VIOLATION = 0.100000E-01  (AT ITS LAST EVOLUTION 0.100000E-01)\n")) << s.report;
+    EXPECT_LT(eos.XX(1), bubble) << "the liquid keeps its iterate";
+    // a violation that has not doubled keeps it as well, one that has lets the gas evolve
+    liquid_at(0.981);
+    ASSERT_EQ(later(4), -1);
+    EXPECT_EQ(gas_saturation(), 0.0);
+    liquid_at(0.97);
+    ASSERT_EQ(later(5), -1);
+    EXPECT_NEAR(gas_saturation(), 1.0e-6, 1e-12) << s.report;
+    dx(1, 5) = 10.0 - 1.0e-3 - x(1, 5);
+    ASSERT_EQ(later(6), -1);
+    ASSERT_EQ(gas_saturation(), 0.0);
+    // the next time step starts without the memory
+    liquid_at(0.99);
+    prm.KCYC = 2;
+    prm.ITER = 1;
+    s.report.clear();
+    ASSERT_EQ(call_eos(), -1);
+    EXPECT_NEAR(gas_saturation(), 1.0e-6, 1e-12) << s.report;
+    EXPECT_FALSE(has(kept)) << s.report;
+    // and so does a new attempt at a step, after its re-evaluation
+    dx(1, 5) = 10.0 - 1.0e-3 - x(1, 5);
+    ASSERT_EQ(later(2), -1);
+    ASSERT_EQ(gas_saturation(), 0.0);
+    liquid_at(0.99);
+    ASSERT_EQ(later(3), -1);
+    ASSERT_NEAR(gas_saturation(), 1.0e-6, 1e-12);
+    dx(1, 5) = 10.0 - 1.0e-3 - x(1, 5);
+    ASSERT_EQ(later(4), -1);
+    ASSERT_EQ(gas_saturation(), 0.0);
+    prm.REEVAL = 1;
+    for (i64 k = 1; k <= 6; ++k) dx(1, k) = 0.0;
+    ASSERT_EQ(call_eos(), -1);
+    prm.REEVAL = 0;
+    liquid_at(0.99);
+    ASSERT_EQ(later(1), -1);
+    EXPECT_NEAR(gas_saturation(), 1.0e-6, 1e-12) << s.report;
 }
 
 TEST_F(Eos, GasEvolvesJustBelowTheBubblePressure) {

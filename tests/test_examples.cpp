@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 
+#include "qxf/input.h"
 #include "support/qxtest.h"
 
 using namespace qxtest;
@@ -33,7 +36,7 @@ TEST(Examples, EverySimulationReachesItsEndTime) {
     };
     const Case cases[] = {
         {"heat1d.in", 8.64e5},      {"theis.in", 1.0e5},         {"decay_chain.in", 5.0e6},
-        {"gas_injection.in", 1.728e6}, {"fractured.in", 3.1536e7},
+        {"gas_injection.in", 1.728e6}, {"fractured.in", 3.1536e7},  {"two_layer.in", 6.0e6},
     };
     for (const Case& c : cases) {
         auto r = run_deck(example(c.deck), scratch_dir(std::string("example-") + c.deck));
@@ -48,6 +51,29 @@ TEST(Examples, EverySimulationReachesItsEndTime) {
         // the header lines of the deck are echoed as comments
         EXPECT_NE(r.report.find("Comments in Input Data"), std::string::npos) << c.deck;
     }
+}
+
+// Every deck of examples/ says after its title what it models and what to
+// look at: records that are no keyword, which the reader keeps as comments.
+TEST(Examples, EveryDeckStartsWithComments) {
+    int decks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QX_SOURCE_DIR) + "/examples")) {
+        if (entry.path().extension() != ".in") continue;
+        ++decks;
+        std::istringstream in(read_file(entry.path().string()));
+        std::string line;
+        std::getline(in, line);  // the title
+        int comments = 0;
+        while (std::getline(in, line)) {
+            const std::string key = (line + "     ").substr(0, 5);
+            bool keyword = false;
+            for (const qx::DeckKeyword& kw : qx::deck_keywords()) keyword = keyword || key == kw.word;
+            if (keyword || line.find_first_not_of(' ') == std::string::npos) break;
+            ++comments;
+        }
+        EXPECT_GE(comments, 2) << entry.path().filename() << ": no description after the title";
+    }
+    EXPECT_GE(decks, 13);
 }
 
 TEST(Examples, MeshOnlyDecksEndNormally) {

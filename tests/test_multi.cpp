@@ -618,6 +618,11 @@ TEST_F(Multi, LargestRelativeResidualFirstMaximumWins) {
         {150.0, 100.0, 1.0, 2, 2, 2.0},      // larger at element 2
         {0.5, 300.0, 1000.0, 1, 2, 0.2995},  // |ACCOLD| < RE2: R/RE2
         {300.0, 300.0, 1.0, 0, 0, 0.0},      // converged
+        // RE2 < 0: every residual relative to its accumulation; the
+        // equations of absent components (zero over zero) count as 0
+        {300.0, 300.0, -1.0, 0, 0, 0.0},
+        {150.0, 100.0, -1.0, 2, 2, 2.0},
+        {0.0, 300.0, -1.0, 1, 2, HUGE_VAL},  // a residual over a zero accumulation
     };
     for (const C& c : cases) {
         reset_state();

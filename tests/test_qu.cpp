@@ -84,6 +84,7 @@ protected:
         gen.GKIND(g) = kind;
         gen.RATE(g) = rate;
         gen.ENTHALPY(g) = enth;
+        gen.HGIVEN(g) = enth;
         gen.GTABN(g) = gtabn;
         return g;
     }
@@ -478,14 +479,53 @@ TEST_F(Qu, BilinearInterpolationOfTheFlowingPressureTable) {
         EXPECT_NEAR(pwb, c.pwb, 1e-9 * c.pwb) << c.G << "," << c.h;
         EXPECT_NEAR(dpdg, c.dpdg, 1e-9 * c.dpdg) << c.G << "," << c.h;
     }
-    // a table of one rate and one enthalpy is a constant pressure
-    const i64 t1 = wftable({5}, {2e5}, {1.7e5});
-    gen.WFTAB(g) = t1;
-    double pwb = 0, dpdg = 1;
-    ASSERT_EQ(s.call([&] { EXPECT_TRUE(WF(g, 5, 2e5, pwb, dpdg)); }), -1);
-    EXPECT_EQ(pwb, 1.7e5);
-    EXPECT_EQ(dpdg, 0.0);
-    EXPECT_EQ(prm.STEPFAIL, 0);
+    // along a dimension of one entry the table is constant, whatever the
+    // value asked for
+    struct One {
+        std::vector<double> q, h, p;
+        double G, h0, pwb, dpdg;
+    };
+    const One ones[] = {
+        {{5}, {2e5}, {1.7e5}, 5, 2e5, 1.7e5, 0},            // one rate and one enthalpy
+        {{5}, {2e5}, {1.7e5}, 0.3, 9e5, 1.7e5, 0},          // the same, asked elsewhere
+        {{5}, {1e5, 5e5}, {1.0e5, 2.0e5}, 40, 2e5, 1.25e5, 0},  // one rate: varies with the enthalpy only
+        {{0, 10}, {2e5}, {1.0e5, 2.0e5}, 4, 7e6, 1.4e5, 1e4},   // one enthalpy: with the rate only
+    };
+    for (const One& c : ones) {
+        gen.WFTAB(g) = wftable(c.q, c.h, c.p);
+        double pwb = 0, dpdg = 1;
+        prm.STEPFAIL = 0;
+        ASSERT_EQ(s.call([&] { EXPECT_TRUE(WF(g, c.G, c.h0, pwb, dpdg)); }), -1) << s.report;
+        EXPECT_DOUBLE_EQ(pwb, c.pwb) << c.G << "," << c.h0;
+        EXPECT_DOUBLE_EQ(dpdg, c.dpdg) << c.G << "," << c.h0;
+        EXPECT_EQ(prm.STEPFAIL, 0);
+    }
+    // the other dimension still has its range
+    gen.WFTAB(g) = wftable({5}, {1e5, 5e5}, {1.0e5, 2.0e5});
+    double pwb = 0, dpdg = 0;
+    prm.KC = 1;
+    ASSERT_EQ(s.call([&] { EXPECT_FALSE(WF(g, 5, 6e5, pwb, dpdg)); }), -1);
+    EXPECT_EQ(prm.STEPFAIL, 3);
+}
+
+TEST_F(Qu, FlowingWellOnATableOfOneRateProducesAgainstItsPressure) {
+    element(1, "LIQ 1", kLiquid);
+    eos();
+    // one rate, two enthalpies, one pressure: the well produces against 2e5 Pa
+    const i64 t = wftable({3.0}, {0.0, 3.0e6}, {2.0e5, 2.0e5});
+    const double PI = 1.0e-12;
+    const i64 g = flowing(1, "fwel1", PI, t);
+    for (i64 kc : {0, 1}) {
+        prm.KC = kc;
+        ASSERT_EQ(qu(), -1) << s.report;
+        ASSERT_EQ(prm.STEPFAIL, 0) << s.report;
+        EXPECT_FALSE(has("&&& WF &&&")) << s.report;
+        const double c = sp(1, 1, 2, PB_RHO) / sp(1, 1, 2, PB_VIS) * PI;
+        const double gw = (x(1, 1) - 2.0e5) * c;
+        EXPECT_DOUBLE_EQ(gen.PWB(g), 2.0e5);
+        EXPECT_NEAR(gen.RATE(g), -gw, 1e-9 * gw);
+        EXPECT_NEAR(gen.GLAST(g), gw, 1e-9 * gw);
+    }
 }
 
 TEST_F(Qu, FlowingWellConvergesOnItsTable) {
@@ -536,6 +576,9 @@ TEST_F(Qu, FlowingWellOutsideItsTable) {
     EXPECT_EQ(lines[1], " at KCYC =    4 exceed *WFLO* table data at element LIQ 1 (source fwel1) -- will reduce DELTEX");
     EXPECT_EQ(r(1, 1), 0.0) << "QU returns before the next item";
     EXPECT_EQ(gen.RATEOUT(after), 0.0);
+    // the phase fractions that a printout shows are fractions
+    EXPECT_EQ(gen.FF(1, 1), 0.0);
+    EXPECT_EQ(gen.FF(2, 1), 1.0);
 
     // an enthalpy outside the table
     gen.FTVAL(gen.FTOFF(t) + 1) = 0.0;
@@ -595,6 +638,8 @@ TEST_F(Qu, FlowingWellWithoutConvergence) {
               " at KCYC =    4, element LIQ 1 (source fwel1) no convergence for Pwb = 0.100000E+06   Gres = -.200000E+01"
               "   Gwel = 0.250000E+01");
     EXPECT_EQ(gen.RATEOUT(1), 0.0);
+    EXPECT_EQ(gen.FF(1, 1), 0.0);
+    EXPECT_EQ(gen.FF(2, 1), 1.0);
 }
 
 // ---------------------------------------------------------- time tables in QU
@@ -631,10 +676,22 @@ TEST_F(Qu, TabulatedRatesThroughTheTimeTable) {
     EXPECT_DOUBLE_EQ(gen.RATE(g), GX);
     EXPECT_EQ(gen.ENTHALPY(g), sp(1, prm.NEQ1, 2, PB_H));
     EXPECT_NEAR(r(1, 2), -0.1 * GX * fac(1), 1e-14);
-    // also for a tabulated injection
+    // a tabulated injection with a blank flag injects the named component
+    // at the record's enthalpy, as at a constant rate
     for (i64 i = 1; i <= 2; ++i) gen.GRATE(i) = -gen.GRATE(i);
     ASSERT_EQ(qu(), -1);
-    EXPECT_NEAR(r(1, 2), 0.1 * GX * fac(1), 1e-14);
+    EXPECT_DOUBLE_EQ(gen.RATEOUT(g), -GX);
+    EXPECT_EQ(gen.ENTHALPY(g), 7.0e5);
+    EXPECT_DOUBLE_EQ(r(1, 1), GX * fac(1));
+    for (i64 K = 2; K <= 5; ++K) EXPECT_EQ(r(1, K), 0.0) << K;
+    EXPECT_DOUBLE_EQ(r(1, 6), 7.0e5 * GX * fac(1));
+    for (i64 K = 1; K <= 6; ++K)
+        for (i64 L = 1; L <= 6; ++L) EXPECT_EQ(co(1, K, L), 0.0);
+    // and so does an item of another component
+    gen.GKIND(g) = 5;
+    ASSERT_EQ(qu(), -1);
+    EXPECT_DOUBLE_EQ(r(1, 5), GX * fac(1));
+    EXPECT_EQ(r(1, 1), 0.0);
 
     // a step beyond the table: STEPFAIL = 3 and nothing after it
     const i64 later = item(1, "inj 1", "COM2 ", 2, 1.0e-3, 1.0e5);

@@ -239,26 +239,57 @@ TEST(Connections, IndexListIsWrittenThenReadByTheNextRun) {
     }
 }
 
-TEST(Connections, ListedIndicesAreUsedWithoutSearchingNames) {
-    Session s("list-used");
-    // the list deliberately disagrees with the names
-    qxtest::write_file("MESH", "ELEME\n" + elem("A11 1", "    1", 1.0) + elem("A11 2", "    1", 1.0) + "     \nCONNE\n" +
-                                   conn("A11 1", "A11 2") + conn("A11 1", "A11 2") + "+++  \n    2    1    1    1\n");
+TEST(Connections, ListThatDoesNotFitTheNamesIsBuiltAgain) {
+    // a list left by another mesh: entries that are other elements, beyond
+    // the mesh, zero for a known name, too few or too many entries
+    struct Case {
+        const char* name;
+        const char* list;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"other elements", "    2    1    1    2\n", "CONNECTION       1 (A11 1)-(A11 2) POINTS TO ELEMENTS       2 AND       1"},
+        {"beyond the mesh", "    1    3    1    2\n", "ENTRY       2 IS       3, BEYOND THE       2 ELEMENTS OF THE MESH"},
+        {"zero for a known name", "    1    2    0    2\n", "CONNECTION       2 (A11 1)-(A11 2) POINTS TO ELEMENTS       0 AND       2"},
+        {"too few", "    1    2    1\n", "IT ENDS BEFORE ITS       4 ENTRIES"},
+        {"too few records", "    1    2\n", "IT ENDS BEFORE ITS       4 ENTRIES"},
+        {"too many", "    1    2    1    2    1    2\n", "IT HOLDS MORE THAN       4 ENTRIES"},
+        {"a record too many", "    1    2    1    2\n    1    2\n", "IT HOLDS MORE THAN       4 ENTRIES"},
+    };
+    const std::string body = "ELEME\n" + elem("A11 1", "    1", 1.0) + elem("A11 2", "    1", 1.0) + "     \nCONNE\n" +
+                             conn("A11 1", "A11 2") + conn("A11 1", "A11 2");
+    for (const Case& c : cases) {
+        Session s("list-stale");
+        qxtest::write_file("MESH", body + "+++  \n" + c.list);
+        ASSERT_EQ(load(s, deck_with("")), -1) << c.name << "\n" << s.report;
+        EXPECT_TRUE(has(s.report, " WWWWW WARNING WWWWW: THE INDEX LIST ON FILE *MESH* DOES NOT FIT THE NAMES OF THIS RUN"
+                                  " (A FILE LEFT BY AN EARLIER RUN?):\n                      " +
+                                      std::string(c.why) +
+                                      "\n                      --- BUILD THE LIST AGAIN FROM THE ELEMENT NAMES\n"))
+            << c.name << "\n" << s.report;
+        ASSERT_EQ(prm.NCON, 2) << c.name;
+        for (i64 k = 1; k <= 2; ++k) {
+            EXPECT_EQ(con.CONEL1(k), 1) << c.name;
+            EXPECT_EQ(con.CONEL2(k), 2) << c.name;
+        }
+        EXPECT_TRUE(has(s.report, "The numbers of connections in the X-, Y- and Z-directions")) << c.name;
+        flush_all();
+        EXPECT_EQ(qxtest::read_file("MESH"), body + "+++  \n    1    2    1    2\n") << c.name;
+    }
+    // a list that fits is used as it stands, and no warning is given
+    Session s("list-fits");
+    qxtest::write_file("MESH", body + "+++  \n    1    2    1    2\n");
     ASSERT_EQ(load(s, deck_with("")), -1) << s.report;
-    EXPECT_EQ(con.CONEL1(1), 2);
-    EXPECT_EQ(con.CONEL2(1), 1);
-    EXPECT_EQ(con.CONEL2(2), 1);
-    EXPECT_TRUE(has(s.report, " all NCON =      2 connections read from file *MESH* reference known elements"));
+    EXPECT_FALSE(has(s.report, "WWWWW")) << s.report;
+    EXPECT_FALSE(has(s.report, "The numbers of connections")) << s.report;
 }
 
-TEST(Connections, ListEntryOutsideTheMeshIsAnInputError) {
-    for (const char* list : {"    1    3\n", "   -1    1\n"}) {
-        Session s("list-bad");
-        qxtest::write_file("MESH", "ELEME\n" + elem("A11 1", "    1", 1.0) + elem("A11 2", "    1", 1.0) +
-                                       "     \nCONNE\n" + conn("A11 1", "A11 2") + "+++  \n" + list);
-        EXPECT_EQ(load(s, deck_with("")), 1);
-        EXPECT_TRUE(has(s.report, "INPUT ERROR ON UNIT 4 (MESH)")) << s.report;
-    }
+TEST(Connections, NegativeListEntryIsAnInputError) {
+    Session s("list-bad");
+    qxtest::write_file("MESH", "ELEME\n" + elem("A11 1", "    1", 1.0) + elem("A11 2", "    1", 1.0) + "     \nCONNE\n" +
+                                   conn("A11 1", "A11 2") + "+++  \n   -1    1\n");
+    EXPECT_EQ(load(s, deck_with("")), 1);
+    EXPECT_TRUE(has(s.report, "INPUT ERROR ON UNIT 4 (MESH)")) << s.report;
 }
 
 TEST(Connections, DeckBlocksWriteAndTheLoaderReads) {
@@ -331,8 +362,8 @@ TEST(Report, MessagesInTheOrderOfTheSteps) {
     qxtest::write_file("GENER", "GENER\n" + item("A11 1", "s  1", 2, "MASS ", 1.0) + table({0, 10}) + table({1, 2}) +
                                     item("A11 1", "s  2", 1, "XXXX ", 1.0) + item("ZZZ 1", "s  3", 1, "HEAT ", 1.0) +
                                     "     \nLEFT OVER\n");
-    qxtest::write_file("INCON", "INCON\n" + incon_entry("A11 1", 0.3, {1, 2, 3, 4, 5, 6}) +
-                                    incon_entry("Q11 1", 0.3, {1, 2, 3, 4, 5, 6}) + "+++  \n" +
+    qxtest::write_file("INCON", "INCON\n" + incon_entry("A11 1", 0.3, {1, 0.2, 3, 4, 5, 6}) +
+                                    incon_entry("Q11 1", 0.3, {1, 0.2, 3, 4, 5, 6}) + "+++  \n" +
                                     restart_record(1, 2, 3, 4.0, 5.0));
     Rock seed{"SEED "};
     seed.drok = 5;

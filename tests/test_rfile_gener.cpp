@@ -282,12 +282,47 @@ TEST(Generation, IndexListIsWrittenThenReadByTheNextRun) {
         EXPECT_EQ(qxtest::read_file("GENER"), written);
     }
     {
-        // an entry that is no element of this mesh
+        // a negative entry is no index at all
         Session s("gener-list-bad");
         qxtest::write_file("MESH", kMesh);
-        qxtest::write_file("GENER", "GENER\n" + item("A11 2", "s  1", 1, "MASS ") + "+++  \n    7\n");
+        qxtest::write_file("GENER", "GENER\n" + item("A11 2", "s  1", 1, "MASS ") + "+++  \n   -7\n");
         EXPECT_EQ(load(s, deck()), 1);
         EXPECT_TRUE(has(s.report, "INPUT ERROR ON UNIT 3 (GENER)")) << s.report;
+    }
+}
+
+TEST(Generation, ListLeftByAnotherMeshIsBuiltAgainFromTheNames) {
+    const std::string items = "GENER\n" + item("A11 2", "s  1", 2, "MASS ", 1.0) + table({0, 1}) + table({2, 3}) +
+                              item("ZZZ 1", "s  2", 1, "HEAT ", 1.0);
+    struct Case {
+        const char* name;
+        const char* list;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"another element", "    1    0\n", "SOURCE     1 * s  1* OF ELEMENT *A11 2* POINTS TO ELEMENT       1"},
+        {"beyond the mesh", "    2    7\n", "ENTRY       2 IS       7, BEYOND THE       2 ELEMENTS OF THE MESH"},
+        {"an element for an unknown name", "    2    1\n", "SOURCE     2 * s  2* OF ELEMENT *ZZZ 1* POINTS TO ELEMENT       1"},
+        {"too few", "    2\n", "IT ENDS BEFORE ITS       2 ENTRIES"},
+        {"too many", "    2    0    1\n", "IT HOLDS MORE THAN       2 ENTRIES"},
+    };
+    for (const Case& c : cases) {
+        Session s("gener-list-stale");
+        qxtest::write_file("MESH", kMesh);
+        qxtest::write_file("GENER", items + "+++  \n" + c.list);
+        ASSERT_EQ(load(s, deck()), -1) << c.name << "\n" << s.report;
+        EXPECT_TRUE(has(s.report, " WWWWW WARNING WWWWW: THE INDEX LIST ON FILE *GENER* DOES NOT FIT THE NAMES OF THIS RUN"
+                                  " (A FILE LEFT BY AN EARLIER RUN?):\n                      " +
+                                      std::string(c.why) +
+                                      "\n                      --- BUILD THE LIST AGAIN FROM THE ELEMENT NAMES\n"))
+            << c.name << "\n" << s.report;
+        EXPECT_TRUE(has(s.report, " REFERENCE TO UNKNOWN ELEMENT *ZZZ 1* AT SOURCE #    2 --- WILL IGNORE SOURCE\n")) << c.name;
+        ASSERT_EQ(prm.NOGN, 2) << c.name;
+        EXPECT_EQ(gen.GELEM(1), 2) << c.name;
+        EXPECT_EQ(gen.GELEM(2), 0) << c.name;
+        EXPECT_DOUBLE_EQ(gen.GRATE(2), 3.0) << c.name;
+        flush_all();
+        EXPECT_EQ(qxtest::read_file("GENER"), items + "+++  \n    2    0\n") << c.name;
     }
 }
 

@@ -54,13 +54,57 @@ TEST(InconInOrder, EveryElementInOrder) {
     EXPECT_EQ(prm.KCYC, 0);
 }
 
-TEST(InconInOrder, NamesAreNotCompared) {
-    Session s("incon-names");
+TEST(InconInOrder, EntriesThatDoNotNameTheElementsInOrderAreMatchedByName) {
+    struct Case {
+        const char* name;
+        std::string incon;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"the elements in another order",
+         "INCON\n" + incon_entry("A11 3", 0.35, kX3) + incon_entry("A11 1", 0.3, kX1) + incon_entry("A11 2", 0.0, kX2) +
+             "     \n",
+         " WWWWW WARNING WWWWW: ENTRY     1 OF FILE *INCON* IS FOR ELEMENT *A11 3*, BUT ELEMENT     1 IS *A11 1*\n"},
+        {"a restart file of this mesh with an element missing",
+         "INCON\n" + incon_entry("A11 1", 0.3, kX1) + incon_entry("A11 3", 0.35, kX3) + "+++  \n" +
+             restart_record(12, 40, 2, 1.0e5, 2.0e5),
+         " WWWWW WARNING WWWWW: ENTRY     2 OF FILE *INCON* IS FOR ELEMENT *A11 3*, BUT ELEMENT     2 IS *A11 2*\n"},
+    };
+    for (const Case& c : cases) {
+        Session s("incon-names");
+        qxtest::write_file("MESH", kMesh);
+        qxtest::write_file("INCON", c.incon);
+        ASSERT_EQ(load(s, deck(false)), -1) << s.report;
+        EXPECT_EQ(prm.NOSIM, 0) << c.name;
+        EXPECT_TRUE(has(s.report, std::string(c.warning) +
+                                      "                      (A FILE LEFT BY AN EARLIER RUN?) --- MATCH THE ENTRIES BY NAME;\n"
+                                      "                      ELEMENTS WITHOUT AN ENTRY TAKE THE DEFAULT INITIAL CONDITIONS\n"))
+            << c.name << "\n" << s.report;
+        expect_x(1, kX1);
+        expect_x(3, kX3);
+        EXPECT_DOUBLE_EQ(elm.POROSITY(1), 0.3) << c.name;
+        EXPECT_DOUBLE_EQ(elm.POROSITY(3), 0.35) << c.name;
+        EXPECT_DOUBLE_EQ(elm.POROSITY(2), 0.4) << c.name;
+        if (c.incon.find("+++") == std::string::npos) {
+            expect_x(2, kX2);
+        } else {
+            // the missing element takes the initial conditions of its
+            // domain; the restart record is read
+            EXPECT_DOUBLE_EQ(elm.X(ix_initial(2, 1)), 3.0e5);
+            EXPECT_DOUBLE_EQ(elm.X(ix_initial(2, 6)), 30.0);
+            EXPECT_EQ(prm.KCYC, 12);
+        }
+    }
+    // entries of another mesh: every element takes the defaults
+    Session s("incon-other");
     qxtest::write_file("MESH", kMesh);
     qxtest::write_file("INCON", "INCON\n" + incon_entry("X 1 1", 0.3, kX1) + incon_entry("X 1 2", 0.3, kX2) +
                                     incon_entry("X 1 3", 0.3, kX3) + "     \n");
     ASSERT_EQ(load(s, deck(false)), -1) << s.report;
-    expect_x(3, kX3);
+    EXPECT_TRUE(has(s.report, "ENTRY     1 OF FILE *INCON* IS FOR ELEMENT *X 1 1*, BUT ELEMENT     1 IS *A11 1*")) << s.report;
+    EXPECT_TRUE(has(s.report, " WWWWW WARNING WWWWW: INCON data at     3 unknown elements have been ignored")) << s.report;
+    EXPECT_DOUBLE_EQ(elm.X(ix_initial(2, 1)), 3.0e5);
+    EXPECT_DOUBLE_EQ(elm.POROSITY(1), 0.25);
 }
 
 TEST(InconInOrder, RestartRecord) {

@@ -359,7 +359,8 @@ class SmallRun(unittest.TestCase):
                 self.assertTrue(600 <= w <= 3000 and 400 <= h <= 3000, (w, h))
                 self.assertIn(title, text['Title'])
                 panels = text['Description'].splitlines()
-                self.assertGreaterEqual(len(panels), 2)
+                # panels that would be all zero are left out
+                self.assertGreaterEqual(len(panels), 1 if name.startswith('series') else 2)
                 for p in panels:
                     ptitle, xl, yl = [s.strip() for s in p.split('|')]
                     self.assertTrue(ptitle)
@@ -492,7 +493,8 @@ class RunChecks:
                     self.assertEqual((ids.GetId(0), ids.GetId(1)), (a, b))
 
     def test_plots_are_labelled_images(self):
-        for name in ('series_foft.png', 'series_coft.png', 'series_goft.png', 'steps.png', 'maps.png'):
+        for name in ('series_foft.png', 'series_coft.png', 'series_goft.png', 'steps.png',
+                     'maps_01.png', 'maps_02.png', 'maps_03.png'):
             with self.subTest(plot=name):
                 w, h, text = png_info(os.path.join(self.dir, 'view', name))
                 self.assertTrue(600 <= w <= 3000 and 400 <= h <= 3000, (w, h))
@@ -561,7 +563,9 @@ class RadialRun(unittest.TestCase):
         g = vtu(entries[-1][1])
         for name in ('A1  1', 'A3 14'):
             self.assertEqual(list(cell_array(g, 'SAVE X1')[[names.index(name)]]), saved[name][1][:1])
-        w, h, text = png_info(os.path.join(d, 'view', 'maps.png'))
+        maps = sorted(f for f in os.listdir(os.path.join(d, 'view')) if f.startswith('maps_'))
+        self.assertTrue(maps)
+        w, h, text = png_info(os.path.join(d, 'view', maps[-1]))
         self.assertIn('Radius r (m) | z (m)', text['Description'])
 
 
@@ -684,14 +688,14 @@ class Maps(unittest.TestCase):
                 centres = np.array([[e.x, e.y, e.z] for e in mesh.elements])
                 if kind == 'profiles':
                     self.assertEqual(geo.dims, (2,))
-                    fig = plots.profile_figure(geo, fields, 3.0e7, centres[:, 2], 2)
+                    fig = plots.profile_figure(geo, [(3.0e7, fields)], centres[:, 2], 2)
                     for q, ax in enumerate(fig.qx_axes):
                         # a depth profile: values along x, depth upright
                         v, z = ax.lines[0].get_xdata(), ax.lines[0].get_ydata()
                         self.assertEqual(ax.get_ylabel(), 'z (m)')
                         for e in range(n):
                             self.assertEqual(v[list(z).index(centres[e, 2])], fields[plots.FIELD_LABELS[q][0]][e])
-                    self.assertIn('Profiles at t = 347.2 days', fig._suptitle.get_text())
+                    self.assertEqual(legend_texts(fig), ['t = 347.2 days'])
                     continue
                 self.assertEqual(len(geo.dims), 2)
                 fig = plots.map_figure(geo, fields, 3.0e9, geo.dims)
@@ -717,9 +721,11 @@ class IncompleteRuns(unittest.TestCase):
     """Folders of runs that stopped early or lack files: what can be made,
     one line per missing part, status 0, never a traceback."""
 
-    def check(self, d, expect, unexpected=()):
+    def check(self, d, expect, unexpected=(), status=0):
         rc, out, err = view(d)
-        self.assertEqual(rc, 0, err)
+        self.assertEqual(rc, status, err)
+        if status:
+            self.assertIn('view: nothing to show', err)
         self.assertNotIn('Traceback', err + out)
         for text in expect:
             self.assertIn(text, out)
@@ -764,7 +770,8 @@ class IncompleteRuns(unittest.TestCase):
     def test_folder_without_time_series(self):
         d = scratch('view-noseries')
         small_run(d, series=False)
-        out = self.check(d, ['FOFT is missing: no element time series', 'COFT is missing', 'GOFT is missing'])
+        # series the deck did not name are no missing parts
+        out = self.check(d, [], ['FOFT', 'COFT', 'GOFT'])
         self.assertFalse(os.path.exists(os.path.join(d, 'view', 'series_foft.png')))
         self.assertTrue(os.path.exists(os.path.join(d, 'view', 'steps.png')))
         self.assertIn('elements.pvd', out)
@@ -782,12 +789,13 @@ class IncompleteRuns(unittest.TestCase):
             ('empty-files', {n: '' for n in ('MESH', 'report.out', 'SAVE', 'FOFT', 'COFT', 'GOFT')},
              ['MESH and MINC are missing or empty', 'SAVE is empty', 'FOFT is empty']),
         ]
+        nothing = ('empty', 'empty-files')   # no file to write: status 1
         for name, files, expect in cases:
             with self.subTest(folder=name):
                 d = scratch('view-' + name)
                 for f, text in files.items():
                     write(os.path.join(d, f), text)
-                self.check(d, expect)
+                self.check(d, expect, status=1 if name in nothing else 0)
 
     def test_report_given_as_argument_and_usage(self):
         d = scratch('view-arg')
@@ -887,6 +895,229 @@ class Parsers(unittest.TestCase):
         self.assertEqual(s.labels[100], 101)
         np.testing.assert_array_equal(s.times, [1.0, 2.0])
         self.assertEqual(s.problems, [])
+
+
+class Collect(qmain.Run):
+    """A view that keeps its figures instead of writing them."""
+
+    def __init__(self, *args, **kw):
+        super().__init__(*args, **kw)
+        self.figs = {}
+
+    def _plot(self, name, builder, *args):
+        self.figs[name] = builder(*args)
+
+
+def example_view(deck):
+    d = scratch('view-plots-' + deck)
+    assert run_deck(read(os.path.join(TOP, 'examples', deck + '.in')), d) == 0, deck
+    r = Collect(d, debug=True)
+    r.read()
+    r.write_plots()
+    return r
+
+
+def legend_texts(fig):
+    """The entries of the one legend of a figure, wherever it stands."""
+    legends = [ax.get_legend() for ax in fig.axes if ax.get_legend() is not None]
+    assert len(legends) == 1, len(legends)
+    return [t.get_text() for t in legends[0].get_texts()]
+
+
+def titles(fig):
+    return [ax.get_title() for ax in fig.qx_axes]
+
+
+def tick_boxes(fig):
+    """Window extents of every visible, non-empty tick label of the data
+    panels, with the panel and axis they belong to."""
+    fig.canvas.draw()
+    renderer = fig.canvas.get_renderer()
+    out = []
+    for k, ax in enumerate(fig.qx_axes):
+        for name, axis in (('x', ax.xaxis), ('y', ax.yaxis)):
+            lo, hi = sorted(axis.get_view_interval())
+            tol = 1e-9 * max(abs(lo), abs(hi), 1e-300)
+            for tick in axis.get_major_ticks() + axis.get_minor_ticks():
+                t = tick.label1
+                # ticks outside the panel are not drawn
+                if lo - tol <= tick.get_loc() <= hi + tol and t.get_visible() and t.get_text().strip():
+                    out.append(((k, name), t.get_text(), t.get_window_extent(renderer)))
+    return out
+
+
+class Plots(unittest.TestCase):
+    """One test per kind of plot, on the example decks: the data shown,
+    the labels, a sane range, and tick labels that do not run into each
+    other."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.v = {deck: example_view(deck) for deck in ('theis', 'section', 'gas_injection', 'fractured', 'column')}
+
+    def test_no_tick_labels_collide(self):
+        for deck, r in self.v.items():
+            for name, fig in r.figs.items():
+                with self.subTest(deck=deck, plot=name):
+                    boxes = tick_boxes(fig)
+                    self.assertTrue(boxes)
+                    for i in range(len(boxes)):
+                        for j in range(i + 1, len(boxes)):
+                            (wa, ta, a), (wb, tb, b) = boxes[i], boxes[j]
+                            self.assertFalse(a.overlaps(b), '%s %r and %s %r overlap' % (wa, ta, wb, tb))
+
+    def test_well_test_shows_the_drawdown_against_log_time(self):
+        fig = self.v['theis'].figs['series_foft.png']
+        self.assertIn('well test', fig._suptitle.get_text())
+        ax = fig.qx_axes[0]
+        self.assertEqual(ax.get_ylabel(), 'Drawdown P0 - P (Pa)')
+        self.assertEqual(ax.get_xscale(), 'log')
+        t, s = ax.lines[0].get_xdata(), ax.lines[0].get_ydata()   # the well block A1  1
+        self.assertEqual(ax.get_legend().get_texts()[0].get_text(), 'A1  1')
+        self.assertTrue(np.all(s > 0) and np.all(np.diff(s) >= -1.0), 'drawdown grows')
+        # late times: a straight line in log time, q mu ln(10) / (4 pi k H rho) per decade
+        slope = np.interp(1.0e5, t, s) - np.interp(1.0e4, t, s)
+        self.assertAlmostEqual(slope / 9.2e4, 1.0, delta=0.1)
+        # brine and radionuclide panels would be all zero; the temperature never changes
+        self.assertEqual(titles(fig), ['Drawdown P0 - P'])
+        self.assertIn('Temperature 20 °C', ' '.join(t.get_text() for t in fig.texts))
+
+    def test_series_of_other_runs_use_linear_time(self):
+        fig = self.v['section'].figs['series_foft.png']
+        self.assertNotIn('well test', fig._suptitle.get_text())
+        self.assertTrue(all(ax.get_xscale() == 'linear' for ax in fig.qx_axes))
+        self.assertEqual(fig.qx_axes[0].get_ylabel(), 'Pressure (Pa)')
+
+    def test_sources_have_a_scale_per_quantity(self):
+        fig = self.v['section'].figs['series_goft.png']
+        panels = dict(zip(titles(fig), fig.qx_axes))
+        water, rn1 = panels['Rate of water (MASS)'], panels['Rate of RN1 (COM3)']
+        self.assertEqual(rn1.get_ylabel(), 'Rate of RN1 (COM3) (kg/s)')
+        lo, hi = rn1.get_ylim()
+        self.assertTrue(lo < 1.0e-7 < hi and hi - lo < 1.0e-6, (lo, hi))
+        lo, hi = water.get_ylim()
+        self.assertTrue(lo < -0.01 and 0.01 < hi and hi - lo < 0.1, (lo, hi))
+        self.assertEqual(sorted(t.get_text() for t in water.get_legend().get_texts()),
+                         ['A11 1 (inj 1)', 'A5110 (pro 1)'])
+
+    def test_profiles_overlay_the_print_times(self):
+        fig = self.v['gas_injection'].figs['profiles.png']
+        self.assertEqual(titles(fig), ['Pressure', 'Gas saturation'])
+        for ax in fig.qx_axes:
+            self.assertEqual(len(ax.lines), 3)
+            self.assertEqual(len({tuple(l.get_color()) for l in ax.lines}), 3, 'one colour per time')
+        self.assertEqual(legend_texts(fig), ['t = 1 day', 't = 5 days', 't = 20 days'])
+        sg = np.concatenate([l.get_ydata() for l in fig.qx_axes[1].lines])
+        self.assertTrue(0 <= sg.min() and 0 < sg.max() < 1)
+        self.assertIn('Temperature 20 °C', ' '.join(t.get_text() for t in fig.texts))
+
+    def test_profiles_of_a_column_without_coordinates(self):
+        # the elements are placed along their chain of vertical connections
+        fig = self.v['column'].figs['profiles.png']
+        ax = fig.qx_axes[0]
+        self.assertEqual((ax.get_title(), ax.get_ylabel()), ('Pressure', 'z (m)'))
+        p, z = ax.lines[-1].get_xdata(), ax.lines[-1].get_ydata()
+        np.testing.assert_array_equal(z, [-3.0, -2.0, -1.0, 0.0])
+        np.testing.assert_allclose(np.diff(p), -9.79e3, rtol=0.01)   # hydrostatic, boundary at the bottom
+        self.assertEqual(len(ax.lines), 10)
+        # ten print times: the legend names six of them, the first and the last among them
+        texts = legend_texts(fig)
+        self.assertEqual((len(texts), texts[0], texts[-1]), (6, 't = 100 s', 't = 1000 s'))
+
+    def test_maps_at_every_print_time_share_sane_colour_scales(self):
+        figs = [self.v['section'].figs['maps_%02d.png' % k] for k in (1, 2, 3)]
+        self.assertEqual(['maps_01.png', 'maps_02.png', 'maps_03.png'],
+                         sorted(n for n in self.v['section'].figs if n.startswith('maps')))
+        for fig in figs:
+            panels = dict(zip(titles(fig), fig.qx_axes))
+            kind, norm = panels['Gas saturation'].qx_colour
+            self.assertEqual(kind, 'constant')   # no gas anywhere: one colour, labelled 0
+            cb = panels['Gas saturation'].collections[0].colorbar
+            self.assertEqual([t.get_text() for t in cb.ax.get_yticklabels()], ['0'])
+            kind, norm = panels['RN1 mass fraction in liquid'].qx_colour
+            self.assertEqual(kind, 'log')
+            self.assertLessEqual(norm.vmax / norm.vmin, 1.0001e4)
+            self.assertAlmostEqual(norm.vmax, 3.1e-6, delta=1.0e-6)
+        # the same colour means the same value at every time
+        scales = {(fig.qx_axes[3].qx_colour[1].vmin, fig.qx_axes[3].qx_colour[1].vmax) for fig in figs}
+        self.assertEqual(len(scales), 1)
+        self.assertIn('347.2 days', figs[-1]._suptitle.get_text())
+
+    def test_minc_shells_side_by_side(self):
+        names = sorted(n for n in self.v['fractured'].figs if n.startswith('minc_'))
+        self.assertEqual(names, ['minc_01.png', 'minc_02.png', 'minc_03.png'])
+        fig = self.v['fractured'].figs[names[-1]]
+        self.assertEqual(titles(fig), ['Temperature', 'Pressure'])
+        temp, pres = fig.qx_axes
+        self.assertEqual(temp.get_xlabel(), 'Distance from the fractures (m)')
+        self.assertEqual(len(temp.lines), 10)   # ten primary blocks
+        for line in temp.lines:
+            x, y = line.get_xdata(), line.get_ydata()
+            self.assertEqual(len(x), 4)         # the fractures and three matrix shells
+            self.assertEqual(x[0], 0.0)
+            self.assertTrue(np.all(np.diff(x) > 0) and x[-1] < 2.5)   # within half the spacing of 5 m
+            self.assertTrue(np.all((19 < y) & (y <= 150)))
+        # the injection block: cold fractures, warmer matrix inside
+        x, y = temp.lines[0].get_xdata(), temp.lines[0].get_ydata()
+        self.assertLess(y[0], y[-1])
+        self.assertTrue(all(4.0e6 < v < 6.0e6 for l in pres.lines for v in l.get_ydata()))
+
+
+class Freshness(unittest.TestCase):
+    """Only the files of the run pointed at are shown; the view folder
+    starts empty; a folder without anything to show is an error."""
+
+    def test_series_older_than_the_run_are_not_plotted(self):
+        d = scratch('view-stale')
+        self.assertEqual(run_deck(read(os.path.join(TOP, 'examples', 'section.in')), d), 0)
+        old = os.path.getmtime(os.path.join(d, 'report.out')) - 3600
+        os.utime(os.path.join(d, 'COFT'), (old, old))
+        rc, out, err = view(d)
+        self.assertEqual(rc, 0, err)
+        lines = [l for l in out.splitlines() if 'not plotted' in l]
+        self.assertEqual(lines, ['view: note: not written by the run of report.out, not plotted: COFT (older than the run)'])
+        made = os.listdir(os.path.join(d, 'view'))
+        self.assertIn('series_foft.png', made)
+        self.assertNotIn('series_coft.png', made)
+
+    def test_series_of_a_deck_that_named_none(self):
+        d = scratch('view-foreign')
+        self.assertEqual(run_deck(read(os.path.join(TOP, 'examples', 'heat1d.in')), d), 0)
+        self.assertEqual(run_deck(read(os.path.join(TOP, 'examples', 'column.in')), d), 0)
+        rc, out, err = view(d)
+        self.assertEqual(rc, 0, err)
+        self.assertIn('not plotted: FOFT (the deck named no time series)', out)
+        self.assertNotIn('series_foft.png', os.listdir(os.path.join(d, 'view')))
+
+    def test_series_of_another_run_end_elsewhere(self):
+        d = scratch('view-other-end')
+        self.assertEqual(run_deck(read(os.path.join(TOP, 'examples', 'section.in')), d), 0)
+        foft = read(os.path.join(d, 'FOFT'))
+        shorter = read(os.path.join(TOP, 'examples', 'section.in')).replace('      3.e7      1.e4', '      2.e7      1.e4')
+        self.assertEqual(run_deck(shorter.replace('\nFOFT ', '\nFOFX '), d), 0)
+        write(os.path.join(d, 'FOFT'), foft)   # as fresh as the run, but from the earlier one
+        rc, out, err = view(d)
+        self.assertIn('FOFT (it ends at t = 347.2 days, the run at t = 231.5 days)', out)
+
+    def test_view_folder_is_cleared_first(self):
+        d = scratch('view-clear')
+        small_run(d)
+        os.makedirs(os.path.join(d, 'view'))
+        for name in ('maps_09.png', 'elements_0042.vtu', 'old.pvd', 'notes.txt'):
+            write(os.path.join(d, 'view', name), 'x')
+        rc, out, err = view(d)
+        self.assertEqual(rc, 0, err)
+        made = set(os.listdir(os.path.join(d, 'view')))
+        self.assertFalse(made & {'maps_09.png', 'elements_0042.vtu', 'old.pvd'})
+        self.assertIn('notes.txt', made)   # not a file of the view
+        self.assertIn('elements.pvd', made)
+
+    def test_nothing_to_show_is_an_error(self):
+        d = scratch('view-nothing')
+        write(os.path.join(d, 'report.out'), '')
+        rc, out, err = view(d)
+        self.assertEqual(rc, 1)
+        self.assertIn('view: nothing to show in', err)
 
 
 if __name__ == '__main__':

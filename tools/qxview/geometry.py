@@ -286,3 +286,50 @@ def point_layout(centres):
     if len({tuple(r) for r in centres[:, list(varying)]}) != len(centres):
         return None
     return varying
+
+
+def chain_positions(mesh):
+    """Positions of the elements of a mesh without coordinates that is a
+    single chain of connections (a column or a tube written by hand):
+    (axis, positions) with the centres placed at the connection distances
+    D1 + D2 along x (horizontal links) or down z (links with gravity cosine
+    +-1, BETA = 1 when the second element lies below the first); None for
+    any other mesh or when the links are both horizontal and vertical."""
+    els = mesh.elements
+    index = mesh.index_of()
+    if len(els) < 2 or len(index) != len(els):
+        return None
+    links = {k: [] for k in range(len(els))}
+    vertical = set()
+    for c in mesh.connections:
+        a, b = index.get(c.name1), index.get(c.name2)
+        if a is None or b is None or a == b:
+            return None
+        step = c.del1 + c.del2
+        if not (np.isfinite(step) and step > 0 and np.isfinite(c.beta)):
+            return None
+        vertical.add(abs(c.beta) > 0.999)
+        links[a].append((b, step, c.beta))
+        links[b].append((a, step, -c.beta))
+    if len(vertical) != 1 or any(len(v) > 2 for v in links.values()):
+        return None
+    ends = [k for k, v in links.items() if len(v) == 1]
+    if len(ends) != 2:
+        return None
+    down = vertical.pop()
+    pos = np.full(len(els), np.nan)
+    k, prev, pos[ends[0]] = ends[0], None, 0.0
+    while True:
+        nxt = [(n, s, beta) for n, s, beta in links[k] if n != prev]
+        if not nxt:
+            break
+        n, s, beta = nxt[0]
+        if np.isfinite(pos[n]):
+            return None    # a ring, not a chain
+        pos[n] = pos[k] - s * beta if down else pos[k] + s
+        prev, k = k, n
+    if not np.all(np.isfinite(pos)):
+        return None        # elements off the chain
+    if down:
+        pos -= pos.max()   # the top of the column at z = 0
+    return (2 if down else 0), pos

@@ -3,7 +3,8 @@
 Reads MESH or MINC, the report (RUNDIR/report.out unless given), SAVE, FOFT,
 COFT and GOFT, and writes RUNDIR/view/.  Whatever is missing or cut off is
 named in a line "view: missing: ..."; what can be made is made.  Exit status
-0 when the folder was read (also when parts were missing), 2 for a wrong
+0 when the folder was read (also when parts were missing), 1 when it held
+nothing to show, 2 for a wrong
 command line or a folder that does not exist, 3 for an internal error (set
 QXVIEW_DEBUG=1 to see its traceback).
 """
@@ -22,6 +23,12 @@ from .series import read_series
 FLOW_COLUMNS = ('FLOH (W)', 'FLOF (KG/S)', 'FLO(BRINE) (KG/S)', 'FLO(GAS) (KG/S)', 'FLO(LIQ.) (KG/S)')
 VECTOR_COLUMNS = ('FLOF (KG/S)', 'FLO(GAS) (KG/S)', 'FLO(LIQ.) (KG/S)', 'FLOH (W)')
 SOURCE_RATE = 'GENERATION RATE (KG/S) OR (W)'
+# What a sink/source of each type word moves.
+SOURCE_KINDS = {'COM1': 'water', 'MASS': 'water', 'WATE': 'water', 'NACL': 'water',
+                'COM2': 'brine', 'WATR': 'brine', 'AIR ': 'brine', 'COM3': 'RN1', 'COM4': 'RN2',
+                'COM5': 'air', 'HEAT': 'heat', 'DELV': 'produced fluid'}
+# The files a view folder holds: cleared before a new view is written.
+VIEW_OUTPUTS = ('.png', '.vtu', '.pvd')
 
 
 class Run:
@@ -76,20 +83,51 @@ class Run:
         return save
 
     def _read_series(self):
+        stale = []
         for kind in ('FOFT', 'COFT', 'GOFT'):
             path = os.path.join(self.dir, kind)
-            if not os.path.isfile(path) or os.path.getsize(path) == 0:
+            if not os.path.isfile(path):
+                continue    # the deck named no such series
+            why = self.stale_reason(kind, path)
+            if why:
+                stale.append('%s (%s)' % (kind, why))
+                continue
+            if os.path.getsize(path) == 0:
                 what = {'FOFT': 'element', 'COFT': 'connection', 'GOFT': 'sink/source'}[kind]
-                state = 'empty' if os.path.isfile(path) else 'missing'
-                self.lacks('%s is %s: no %s time series' % (kind, state, what))
+                self.lacks('%s is empty: no %s time series' % (kind, what))
                 continue
             s = self.guarded(kind, read_series, kind, path)
             if s is not None:
                 self.missing.extend(s.problems)
                 if len(s.times) and s.values:
+                    if self.report and self.report.ended and self.report.prints and \
+                            not _same_time(float(s.times[-1]), self.report.prints[-1].time):
+                        stale.append('%s (it ends at t = %s, the run at t = %s)'
+                                     % (kind, plots.format_time(float(s.times[-1])),
+                                        plots.format_time(self.report.prints[-1].time)))
+                        continue
                     self.series[kind] = s
                 else:
                     self.lacks('%s holds no complete record: no %s plot' % (kind, kind))
+        if stale:
+            self.info('not written by the run of %s, not plotted: %s'
+                      % (os.path.basename(self.report_path), '; '.join(stale)))
+
+    def stale_reason(self, kind, path):
+        """Why a time-series file is not the run's own, or None: the run
+        wrote no time series at all (the program units of its summary lack
+        the series writer), or the file is older than the start of the run
+        (the report's time less the run's elapsed time)."""
+        rep = self.report
+        if rep is None:
+            return None
+        if rep.units is not None and 'FGTAB' not in rep.units:
+            return 'the deck named no time series'
+        if math.isfinite(rep.elapsed):
+            start = os.path.getmtime(self.report_path) - rep.elapsed - 1.0
+            if os.path.getmtime(path) < start:
+                return 'older than the run'
+        return None
 
     def _read_report(self):
         if not os.path.isfile(self.report_path):
@@ -425,11 +463,87 @@ class Run:
         for kind in ('FOFT', 'COFT', 'GOFT'):
             s = self.series.get(kind)
             if s is not None:
-                self._plot('series_%s.png' % kind.lower(), plots.series_figure, s, self.legends(s))
+                legends = self.legends(s)
+                well = self.well_test(s) if kind == 'FOFT' else None
+                kinds = self.source_kinds(legends) if kind == 'GOFT' else None
+                self._plot('series_%s.png' % kind.lower(), plots.series_figure, s, legends, well, kinds)
         if self.report and self.report.steps:
             self._plot('steps.png', plots.steps_figure, self.report.steps, self.report.reductions)
         self.write_profiles()
+        self.write_minc()
 
+    # ---- well tests and sources ------------------------------------------
+    def source_positions(self):
+        """(mesh position, rate) of every sink/source of the last printout."""
+        out = []
+        if not (self.report and self.mesh):
+            return out
+        index = self.mesh_index()
+        for pt in reversed(self.distinct_prints()):
+            t = pt.tables.get('source')
+            if t is not None and SOURCE_RATE in t.columns:
+                q = t.columns.index(SOURCE_RATE)
+                for (el, _), _, vals in t.rows:
+                    if el in index:
+                        out.append((index[el], vals[q]))
+                return out
+        return out
+
+    def well_test(self, s):
+        """For a well test (a radial mesh with a sink/source in its innermost
+        column): the reference pressure of every FOFT group, the pressure
+        of the outermost block of its layer at the first print time, and
+        whether the well produces."""
+        geo = self.geo
+        if geo is None or geo.kind != 'radial' or s.kind != 'FOFT':
+            return None
+        n = geo.nstructured
+        inner = [(p, r) for p, r in self.source_positions() if p < n and geo.ijk[p, 0] == 0]
+        prints = [p for p in self.distinct_prints() if 'element' in p.tables]
+        if not inner or not prints:
+            return None
+        rate = sum(r for _, r in inner if math.isfinite(r))
+        well = {'p0': None, 'production': rate < 0}
+        first = self.fields_at(prints[0]).get('P (PA)')
+        last = self.fields_at(prints[-1]).get('P (PA)')
+        if first is None or last is None:
+            return well
+        outer = geo.ijk[:n, 0].max()
+        p0 = []
+        for label in s.labels:
+            p = label - 1
+            if not 0 <= p < n:
+                return well
+            ref = np.nonzero((geo.ijk[:n, 0] == outer) & (geo.ijk[:n, 2] == geo.ijk[p, 2]))[0]
+            if not len(ref) or not math.isfinite(first[ref[0]]):
+                return well
+            # the reference is the undisturbed pressure only while the
+            # outermost block keeps its pressure (a mesh large enough)
+            if abs(last[ref[0]] - first[ref[0]]) > 1e-4 * abs(first[ref[0]]):
+                return well
+            p0.append(first[ref[0]])
+        well['p0'] = p0
+        return well
+
+    def source_kinds(self, legends):
+        """What each GOFT group injects or produces, from the type words of
+        GENER: 'water (COM1)', 'RN1 (COM3)', 'heat (HEAT)', ..."""
+        types = {}
+        path = os.path.join(self.dir, 'GENER')
+        if os.path.isfile(path):
+            with open(path, encoding='latin-1') as f:
+                for line in f.read().splitlines()[1:]:
+                    if not line[:5].strip() or line.startswith('+++'):
+                        break
+                    types.setdefault((line[0:5], line[5:10]), line[35:39])
+        out = []
+        for name in legends:
+            el, _, src = name.partition(' (')
+            word = types.get((el, src.rstrip(')')), '')
+            out.append('%s (%s)' % (SOURCE_KINDS.get(word, 'fluid'), word.strip()) if word.strip() else 'fluid')
+        return out
+
+    # ---- profiles, maps and MINC shells ----------------------------------
     def write_profiles(self):
         if self.geo is None:
             return
@@ -437,26 +551,80 @@ class Run:
         if not prints:
             self.lacks('no element table in the report: no profiles or maps')
             return
-        pt = prints[-1]
         geo = self.geo
+        coords = geo.centres
         if geo.kind == 'points':
             dims = geometry.point_layout(geo.centres)
+            chain = geometry.chain_positions(self.mesh) if dims is None else None
+            if chain is not None:
+                # no coordinates: the elements placed along their one chain of connections
+                axis, pos = chain
+                coords = np.zeros((len(pos), 3))
+                coords[:, axis] = pos
+                dims = (axis,)
+                self.info('the elements have no distinct coordinates: the profiles place them along '
+                          'their chain of connections')
             if dims is None:
-                self.lacks('element centres are not distinct on a line or plane: no profiles or maps')
+                if os.path.basename(self.mesh.path) != 'MINC':
+                    self.lacks('element centres are not distinct on a line or plane: no profiles or maps')
                 return
             n = len(geo.centres)
         else:
             dims, n = geo.dims, geo.nstructured
         # the structured elements only; the vertex cells after them are left out
-        f = {k: np.asarray(v)[:n] for k, v in self.fields_at(pt).items() if np.ndim(v) == 1}
+        steps = [(pt.time, {k: np.asarray(v)[:n] for k, v in self.fields_at(pt).items() if np.ndim(v) == 1})
+                 for pt in prints]
         if len(dims) == 1:
             a = dims[0]
-            self._plot('profiles.png', plots.profile_figure, geo, f, pt.time, geo.centres[:n, a], a)
+            self._plot('profiles.png', plots.profile_figure, geo, steps, coords[:n, a], a)
         elif len(dims) == 2:
-            self._plot('maps.png', plots.map_figure, geo, f, pt.time, dims)
+            scales = {key: plots.colour_scale(key, [f.get(key, np.zeros(0)) for _, f in steps])
+                      for key, _ in plots.FIELD_LABELS}
+            for k, (t, f) in enumerate(steps):
+                self._plot('maps_%02d.png' % (k + 1), plots.map_figure, geo, f, t, dims, scales)
         else:
             self.info('the mesh is %s: profiles and maps are made for 1-D and 2-D meshes only'
                       % ('3-D' if len(dims) == 3 else 'a single element'))
+
+    def minc_blocks(self):
+        """Per primary block of a MINC mesh: its name, and the mesh positions
+        and distances from the fractures of its fracture and matrix
+        continua, from the nested connections (fracture first)."""
+        index = self.mesh_index()
+        links = {}
+        for c in self.mesh.connections:
+            if c.name1[1:] == c.name2[1:] and c.name1[0] != c.name2[0]:
+                links[c.name1] = (c.name2, c.del1 + c.del2)
+        blocks = []
+        for e in self.mesh.elements:
+            if e.name[0] != ' ' or e.name not in links:
+                continue
+            names, dist = [e.name], [0.0]
+            while names[-1] in links and len(names) <= len(self.mesh.elements):
+                nxt, d = links[names[-1]]
+                names.append(nxt)
+                dist.append(dist[-1] + d)
+            if all(n in index for n in names):
+                blocks.append((e.name, [index[n] for n in names], np.array(dist)))
+        return blocks
+
+    def write_minc(self):
+        if self.mesh is None or os.path.basename(self.mesh.path) != 'MINC':
+            return
+        prints = [p for p in self.distinct_prints() if 'element' in p.tables]
+        blocks = self.minc_blocks()
+        if not prints or not blocks:
+            return
+        if len(blocks) > 10:
+            pick = np.unique(np.linspace(0, len(blocks) - 1, 10).round().astype(int))
+            blocks = [blocks[k] for k in pick]
+        for k, pt in enumerate(prints):
+            f = self.fields_at(pt)
+            t, p = f.get('T (DEG-C)'), f.get('P (PA)')
+            if t is None or p is None:
+                continue
+            rows = [(name, dist, t[pos], p[pos]) for name, pos, dist in blocks]
+            self._plot('minc_%02d.png' % (k + 1), plots.minc_figure, pt.time, rows)
 
     def _plot(self, name, builder, *args):
         path = os.path.join(self.out, name)
@@ -470,8 +638,19 @@ def _same_time(a, b):
     return math.isfinite(a) and math.isfinite(b) and abs(a - b) <= 1.0e-5 * max(abs(a), abs(b), 1.0)
 
 
+def clear_view(out):
+    """Removes the plots and ParaView files of an earlier view."""
+    if not os.path.isdir(out):
+        return
+    for name in os.listdir(out):
+        path = os.path.join(out, name)
+        if name.endswith(VIEW_OUTPUTS) and os.path.isfile(path):
+            os.remove(path)
+
+
 def run(rundir, report_path=None, debug=False, stream=sys.stdout):
     r = Run(rundir, report_path, debug)
+    clear_view(r.out)
     r.read()
     r.guarded('ParaView files', r.write_vtk)
     r.guarded('plots', r.write_plots)
@@ -496,7 +675,10 @@ def main(argv=None):
         print('view: no such run folder: %s' % argv[0], file=sys.stderr)
         return 2
     try:
-        run(argv[0], argv[1] if len(argv) == 2 else None, debug)
+        r = run(argv[0], argv[1] if len(argv) == 2 else None, debug)
+        if not r.written:
+            print('view: nothing to show in %s' % argv[0], file=sys.stderr)
+            return 1
     except BrokenPipeError:
         # the listing went into a pipe that closed (| head): the files are written
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())

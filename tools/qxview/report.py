@@ -63,6 +63,8 @@ class Report:
     problems: list = field(default_factory=list)
     bypassed: bool = False     # the run skipped the flow simulation
     ended: bool = False        # the closing line of a run is there
+    elapsed: float = float('nan')   # seconds, from the closing line
+    units: set = None          # program units of the closing summary (None: no summary)
 
 
 def _int(s):
@@ -148,8 +150,21 @@ def read_report(path):
         i += 1
         if 'BYPASS FLOW SIMULATION' in line or 'SKIP FLOW SIMULATION' in line:
             rep.bypassed = True
-        if line.startswith(' END OF QUORAX SIMULATION RUN'):
-            rep.ended = True
+        if line.startswith(' END OF QUORAX SIMULATION RUN') or line.startswith(' END OF QUORAX INPUT JOB'):
+            rep.ended = line.startswith(' END OF QUORAX SIMULATION RUN')
+            e = re.search(r'ELAPSED TIME =\s*(\S+)', line)
+            if e:
+                rep.elapsed = fnum(e.group(1))
+            continue
+        if 'SUMMARY OF PROGRAM UNITS USED' in line:
+            rep.units = set()
+            cur = table = None
+            continue
+        if rep.units is not None:
+            m = re.match(r'^ {6}(\S+)\s+\d', line)
+            if m:
+                rep.units.add(m.group(1))
+            continue
         m = _STEP.match(line)
         if m:
             rep.steps.append(Step(element=m.group(1), kcyc=_int(m.group(2)), iter=_int(m.group(3)),
