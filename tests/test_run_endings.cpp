@@ -82,10 +82,14 @@ TEST(RunEndings, AFolderThatTakesNoNewFileStopsTheRunBeforeAnyFileIsTouched) {
     for (const auto& [n, text] : before) ::chmod((dir + "/" + n).c_str(), 0666);
     for (const char* n : {"report.out", "errors.out"}) ::chmod((dir + "/" + n).c_str(), 0666);
     ::chmod(dir.c_str(), 0555);
-    // as root, the run goes on as an unprivileged user
+    // as root, the run goes on as an unprivileged user, from a copy of the
+    // program that this user can reach
     const int user = ::geteuid() == 0 ? 65534 : -1;
+    const std::string program = scratch_dir("ending-readonly-program") + "/quorax";
+    std::filesystem::copy_file(QX_BINARY, program);
+    ::chmod(program.c_str(), 0755);
     const int in = ::open((dir + "/deck.in").c_str(), O_RDONLY);
-    const int status = wait_status(start_program(dir, in, user));
+    const int status = wait_status(start_program(dir, in, user, nullptr, program.c_str()));
     ::close(in);
     ::chmod(dir.c_str(), 0755);
     EXPECT_EQ(status, 1);

@@ -86,7 +86,7 @@ RunResult run_deck(const std::string& deck, const std::string& dir) {
     return r;
 }
 
-int start_program(const std::string& dir, int in_fd, int user, const char* arg) {
+int start_program(const std::string& dir, int in_fd, int user, const char* arg, const char* program) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     if (::chdir(dir.c_str()) != 0) ::_exit(120);
@@ -98,7 +98,8 @@ int start_program(const std::string& dir, int in_fd, int user, const char* arg) 
     ::dup2(out, 1);
     ::dup2(err, 2);
     if (user != -1 && (::setgid(gid_t(user)) != 0 || ::setuid(uid_t(user)) != 0)) ::_exit(123);
-    ::execl(QX_BINARY, QX_BINARY, arg, static_cast<char*>(nullptr));
+    if (program == nullptr) program = QX_BINARY;
+    ::execl(program, program, arg, static_cast<char*>(nullptr));
     ::_exit(122);
 }
 
