@@ -305,15 +305,6 @@ TEST(CycleRuns, TwentyFiveReductionsLeaveSaveAndStop) {
     EXPECT_EQ(s.x[6], 1.0e5);
 }
 
-// The mask of caught signals of a process (SigCgt in /proc/<pid>/status).
-unsigned long long caught_signals(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
-    return 0;
-}
-
 // A run long enough to be stopped by hand: a source keeps every step of
 // 10 s iterating, nothing is printed until step 9999.
 Deck long_run() {
@@ -343,35 +334,31 @@ TEST(CycleRuns, InterruptionLeavesTheLastConvergedStateInSave) {
     for (int sig : {SIGTERM, SIGINT}) {
         const std::string dir = scratch_dir("cycle-signal-" + std::to_string(sig));
         write_file(dir + "/deck.in", long_run().text());
-        const pid_t pid = start_program(dir);
-        ASSERT_GE(pid, 0);
-        // once the cycle has taken over the signal, let it run a little
-        int status = 0;
-        bool exited = false;
-        while (!(caught_signals(pid) & (1ull << (sig - 1)))) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                break;
-            }
-            ::usleep(1000);
-        }
-        ASSERT_FALSE(exited) << read_file(dir + "/report.out");
-        ::usleep(200000);
-        ::kill(pid, sig);
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << sig << ": the run ends through its stop path, not by the signal";
-        EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        // standard error on a terminal: once the progress line shows a few
+        // completed steps, the cycle runs (the signal is caught from the
+        // start of the run, before the cycle too)
+        bool sent = false;
+        const std::string line = "\r QUORAX  step";
+        const TerminalRun run = run_on_terminal(dir, [&](int pid, const std::string& tty) {
+            const auto at = tty.rfind(line);
+            if (sent || at == std::string::npos || std::atol(tty.c_str() + at + line.size()) < 3) return;
+            ::kill(pid, sig);
+            sent = true;
+        });
+        ASSERT_TRUE(sent) << run.tty;
+        ASSERT_TRUE(WIFEXITED(run.status)) << sig << ": the run ends through its stop path, not by the signal";
+        EXPECT_EQ(WEXITSTATUS(run.status), 128 + sig);
         const std::string report = read_file(dir + "/report.out");
         const std::string msg = " +++++++++ RUN INTERRUPTED BY SIGNAL" + rj(std::to_string(sig), 3) + " AT (";
         EXPECT_TRUE(has(report, msg)) << report;
-        const std::string errors = read_file(dir + "/errors.out");
-        EXPECT_TRUE(has(errors, msg.substr(1)));
+        EXPECT_TRUE(has(run.tty, msg.substr(1))) << run.tty;
         // the closing line names the signal and the time SAVE holds
         const std::string name = sig == SIGINT ? " (SIGINT) at t = " : " (SIGTERM) at t = ";
-        EXPECT_TRUE(has(errors, "\nquorax: interrupted by signal " + std::to_string(sig) + name)) << errors;
-        EXPECT_TRUE(has(errors, "; SAVE holds the last converged state\n")) << errors;
+        EXPECT_TRUE(has(run.tty, "\nquorax: interrupted by signal " + std::to_string(sig) + name)) << run.tty;
+        EXPECT_TRUE(has(run.tty, "; SAVE holds the last converged state\r\n")) << run.tty;
         EXPECT_FALSE(has(report, "SUMMARY OF PROGRAM UNITS"));
         expect_completed_step_in_save(dir, report);
+        EXPECT_GE(parse_save(read_file(dir + "/SAVE")).kcyc, 2);
     }
 }
 
