@@ -17,6 +17,14 @@
 //
 //     SOLVER NAME N NZ ITERATIONS SECONDS SETUP_SECONDS TRUE_RELATIVE_RESIDUAL CONVERSION_SECONDS
 //
+// and the program's own solver on PETSc (MATSLV = 7) in each variant of its
+// method and preconditioner (names P7-...; the iterations are negative
+// when the solve did not converge).  A deck without time steps gives the
+// Jacobian of the first Newton iteration of its first step instead.
+// --no-ours leaves out our iterative solvers.  --p7=VARIANT (a name
+// without its P7- prefix) runs the deck with that
+// variant of the solver on PETSc.
+//
 // SECONDS is the whole solve from the entry list (ours: conversion,
 // factorization, iterations; PETSc: factorization and iterations), SETUP
 // the part before the iterations (ours: conversion and factorization;
@@ -39,6 +47,8 @@
 #include "qxcg22/lineq.h"
 #include "qxcg22/quorax.h"
 #include "qxcg22/second.h"
+#include "petscsolv/lineq7.h"
+#include "petscsolv/session.h"
 #include "qxf/multi.h"
 #include "qxsolv/framework.h"
 #include "qxsolv/solvers.h"
@@ -256,7 +266,77 @@ void petsc(const System& s, double tol, i64 maxit) {
 }
 #endif
 
-void solvers(bool with_direct, long limit_mb, long limit_s) {
+// The program's solver on PETSc (MATSLV = 7) through its own entry, in
+// each variant of its method and preconditioner; setup: the values, the
+// decoupling and the AMG and ILU set up; conversion: the block pattern and
+// the positions of the entries (built on the first call of a variant).
+// The variants of the solver on PETSc that are measured.
+struct P7Variant {
+    const char* name;
+    P7Krylov k;
+    P7Precond p;
+    bool decouple, temperature, multiplicative;
+    P7Choice choice() const {
+        P7Choice c;
+        c.krylov = k;
+        c.precond = p;
+        c.cpr.decouple = decouple;
+        c.cpr.temperature = temperature;
+        c.cpr.multiplicative = multiplicative;
+        return c;
+    }
+};
+const P7Variant kP7Variants[] = {
+    {"P7-FGMRES-CPR-PT-DEC-MULT", P7Krylov::fgmres, P7Precond::cpr, true, true, true},
+    {"P7-FGMRES-CPR-PT-DEC-ADD", P7Krylov::fgmres, P7Precond::cpr, true, true, false},
+    {"P7-FGMRES-CPR-PT-NODEC-MULT", P7Krylov::fgmres, P7Precond::cpr, false, true, true},
+    {"P7-FGMRES-CPR-PT-NODEC-ADD", P7Krylov::fgmres, P7Precond::cpr, false, true, false},
+    {"P7-FGMRES-CPR-P-DEC-MULT", P7Krylov::fgmres, P7Precond::cpr, true, false, true},
+    {"P7-FGMRES-CPR-P-DEC-ADD", P7Krylov::fgmres, P7Precond::cpr, true, false, false},
+    {"P7-FGMRES-CPR-P-NODEC-MULT", P7Krylov::fgmres, P7Precond::cpr, false, false, true},
+    {"P7-FGMRES-CPR-P-NODEC-ADD", P7Krylov::fgmres, P7Precond::cpr, false, false, false},
+    {"P7-BCGS-CPR-PT-DEC-MULT", P7Krylov::bicgstab, P7Precond::cpr, true, true, true},
+    {"P7-BCGS-CPR-PT-DEC-ADD", P7Krylov::bicgstab, P7Precond::cpr, true, true, false},
+    {"P7-BCGS-CPR-P-DEC-MULT", P7Krylov::bicgstab, P7Precond::cpr, true, false, true},
+    {"P7-BCGS-CPR-P-DEC-ADD", P7Krylov::bicgstab, P7Precond::cpr, true, false, false},
+    {"P7-FGMRES-BILU0", P7Krylov::fgmres, P7Precond::ilu, true, true, true},
+    {"P7-BCGS-BILU0", P7Krylov::bicgstab, P7Precond::ilu, true, true, true},
+};
+
+// The program's solver on PETSc (MATSLV = 7) through its own entry, in
+// each variant of its method and preconditioner; setup: the values, the
+// decoupling and the AMG and ILU set up; conversion: the block pattern and
+// the positions of the entries (built on the first call of a variant).
+// Iterations are negative when the solve did not converge.
+void lineq7_variants(const System& s, double tol, i64 maxit) {
+    const P7Choice saved = lineq7_choice();
+    const i64 nmass = prm.NK < prm.NEQ ? prm.NK : prm.NEQ;
+    std::vector<double> x(std::size_t(s.n), 0.0);
+    for (const P7Variant& v : kP7Variants) {
+        lineq7_choose(v.choice());
+        i64 it = 0;
+        double err = 0;
+        // the first call builds the pattern; the second is the one measured
+        double build = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            const double t0 = now();
+            const i64 code = LINEQ7(s.n, prm.NEQ, nmass, s.nz, s.irn.data(), s.icn.data(), s.co.data(), s.rhs.data(),
+                                    x.data(), tol, maxit, it, err);
+            const double t1 = now();
+            if (pass == 0) {
+                build = (t1 - t0) - lineq7_stats().setup_s - lineq7_stats().solve_s;
+                continue;
+            }
+            const P7Stats& st = lineq7_stats();
+            report(v.name, s, code == P7_CONVERGED ? it : -it, t1 - t0, st.setup_s, true_residual(s, x.data()), build);
+            static const Layout L_PARTS("('P7SETUP ',A,' FILL ',1P,E10.3,' AMG ',E10.3,' ILU ',E10.3)");
+            emit(wr_text(L_PARTS, v.name, st.fill_s, st.amg_s, st.ilu_s));
+        }
+    }
+    lineq7_choose(saved);
+}
+
+void solvers(bool with_ours, bool with_direct, long limit_mb, long limit_s) {
     // The state at the end of the run: a new Newton iteration from the last
     // converged primary variables.
     for (i64 i = 1; i <= prm.NEL * prm.NK1; ++i) elm.DX(i) = 0.0;
@@ -264,6 +344,8 @@ void solvers(bool with_direct, long limit_mb, long limit_s) {
     prm.KON = 1;
     EOS();
     prm.ITER = 1;
+    // a deck without time steps: the first iteration of the first step
+    if (prm.DELTEX <= 0.0) prm.DELTEX = prm.DELTEN;
     prm.DTFOR = prm.DELTEX * prm.FOR;
     MULTI();
     if (prm.STEPFAIL != 0) {
@@ -271,15 +353,19 @@ void solvers(bool with_direct, long limit_mb, long limit_s) {
         return;
     }
     const System s = capture();
-    ours("DSLUCS", DSLUCS, s);
-    ours("DLUSTB", DLUSTB, s);
+    if (with_ours) {
+        ours("DSLUCS", DSLUCS, s);
+        ours("DLUSTB", DLUSTB, s);
+    }
 #if QX_HAVE_PETSC
-    PetscInitializeNoArguments();
-    petsc(s, prm.CLOSUR > 0 ? prm.CLOSUR : 1.0e-6, lin.NMAXIT);
+    if (petsc_start() == 0) {
+        petsc(s, prm.CLOSUR > 0 ? prm.CLOSUR : 1.0e-6, lin.NMAXIT);
+        lineq7_variants(s, prm.CLOSUR > 0 ? prm.CLOSUR : 1.0e-6, lin.NMAXIT);
+    }
 #endif
     if (with_direct) direct(s, limit_mb, limit_s);
 #if QX_HAVE_PETSC
-    PetscFinalize();
+    petsc_end();
 #endif
 }
 
@@ -287,16 +373,30 @@ void solvers(bool with_direct, long limit_mb, long limit_s) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: run_deck DECK DIR [--solvers] [--no-direct] [--direct-mb=MB] [--direct-s=S]\n", stderr);
+        std::fputs("usage: run_deck DECK DIR [--solvers] [--no-direct] [--direct-mb=MB] [--direct-s=S] [--no-ours] [--p7=VARIANT]\n",
+                   stderr);
         return 2;
     }
-    bool with_solvers = false, with_direct = true;
+    bool with_solvers = false, with_direct = true, with_ours = true;
     long limit_mb = 8192, limit_s = 600;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--solvers") == 0) with_solvers = true;
         else if (std::strcmp(argv[i], "--no-direct") == 0) with_direct = false;
+        else if (std::strcmp(argv[i], "--no-ours") == 0) with_ours = false;
         else if (std::strncmp(argv[i], "--direct-mb=", 12) == 0) limit_mb = std::atol(argv[i] + 12);
         else if (std::strncmp(argv[i], "--direct-s=", 11) == 0) limit_s = std::atol(argv[i] + 11);
+        else if (std::strncmp(argv[i], "--p7=", 5) == 0) {
+            bool known = false;
+            for (const P7Variant& v : kP7Variants)
+                if (std::strcmp(argv[i] + 5, v.name + 3) == 0) {
+                    lineq7_choose(v.choice());
+                    known = true;
+                }
+            if (!known) {
+                std::fputs("run_deck: unknown --p7 variant\n", stderr);
+                return 2;
+            }
+        }
     }
     const int fd = dup(fileno(stdout));
     g_out = fd >= 0 ? fdopen(fd, "w") : stderr;
@@ -310,7 +410,7 @@ int main(int argc, char** argv) {
     static const Layout L_LINE("(I8,1X,I8,1X,I6,1X,I6,1X,1P,5(E12.5,1X),I10)");
     emit(wr_text(L_LINE, prm.NEL, prm.NCON, cyc.NEWTON, prm.ITERC, total, prm.TINPUT, cyc.TEOS, cyc.TMULTI,
                  cyc.TLINEQ, i64(peak_rss_kb())));
-    if (with_solvers) solvers(with_direct, limit_mb, limit_s);
+    if (with_solvers) solvers(with_ours, with_direct, limit_mb, limit_s);
     flush_all();
     return 0;
 }

@@ -12,9 +12,18 @@
 # driver was built with it), and OPM Flow on a grid of 15000 cells when the
 # program `flow` is installed (bench/deps.sh installs both).
 #
+# Then, per linear solver (DSLUCS, DLUSTB, the solver on PETSc and KLU where
+# it fits), whole runs of the same deck and of the stiff heated block (a
+# 1 kW heater in a corner of a block of 1 m elements, permeability 1e-14
+# m2, DELTEN 1e5 s) at each size, side by side: linear iterations per
+# solve, failed solves, seconds per Newton iteration and of the whole run.
+#
 #   bench/run_scaling.sh [STEPS]       (default 5 time steps)
 #   QX_SCALING_SIZES="1500 15000"      to leave out the largest mesh
 #   QX_SCALING_JOBS=6                  build parallelism
+#   QX_SCALING_SOLVERS="3 5 7 1"       solvers (MATSLV) of the whole runs per solver
+#   QX_SCALING_KLU_MAX=1500            largest mesh run with KLU (MATSLV 1)
+#   QX_SCALING_RUN_S=1800              CPU-second limit of one run per solver
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -78,6 +87,69 @@ deck() {
   echo "ENDCY"
 }
 
+# The heated block: NX*NY*NZ elements of 1 m made by the mesh maker, water
+# at 1 MPa and 20 C, a 1 kW heater in the first element, STEPS steps from
+# DELTEN = 1e5 s.
+heated_deck() {
+  local nx=$1 ny=$2 nz=$3 nsteps=$4
+  echo "Heated block ${nx}x${ny}x${nz}"
+  printf '%s\n' MULTI "    5    6    2    6" SELEC "    6"
+  for i in 1 2 3 4; do echo "       0.0       0.0       0.0       0.0       0.0       0.0       0.0       0.0"; done
+  echo " 1.000e+10     237.0       0.0       0.0       0.0       0.0       0.0       0.0"
+  echo " 1.000e+10     233.0       0.0       0.0       0.0       0.0       0.0       0.0"
+  echo "ROCKS"
+  echo "ROCK     1    2600.0       0.1    1.e-14    1.e-14    1.e-14       2.0    1000.0"
+  echo "     1.e-9"
+  echo ""
+  echo "PARAM"
+  printf ' 8 1%4d   0   5000000000000000000000000\n' "$nsteps"
+  echo "       0.0       0.0  100000.0       0.0                 0.0       0.0       0.0"
+  echo "     1.e-6       0.0                                     0.0"
+  echo " 1.0000000000000e+06 0.0000000000000e+00 0.0000000000000e+00 0.0000000000000e+00"
+  echo " 0.0000000000000e+00 2.0000000000000e+01"
+  printf '%s\n' MESHM XYZ "       0.0"
+  printf 'NX   %5d       1.0\n' "$nx"
+  printf 'NY   %5d       1.0\n' "$ny"
+  printf 'NZ   %5d       1.0\n' "$nz"
+  printf '\n\n'
+  echo "GENER"
+  echo "A11 1HTR 1                         HEAT     1000.0"
+  echo ""
+  echo "START"
+  echo "ENDCY"
+}
+
+# The deck on standard input with MOP(21) (column 37 of the first PARAM
+# record) set to $1.
+with_solver() {
+  awk -v m="$1" 'prev == "PARAM" { while (length($0) < 37) $0 = $0 " "; $0 = substr($0, 1, 36) m substr($0, 38) }
+                 { print; prev = substr($0, 1, 5) }'
+}
+
+# One whole run of deck $1 in directory $2 with solver $3 under a CPU limit:
+# elements, Newton iterations, solves, linear iterations per solve, failed
+# solves, seconds per Newton iteration, seconds of the run, seconds in
+# LINEQ (or "out-of-time").
+solver_run() {
+  local deckfile=$1 dir=$2 m=$3 size=$4 out nel newton total tlineq solves its fails
+  rm -rf "$dir"; mkdir -p "$dir"
+  with_solver "$m" < "$deckfile" > "$dir/deck.in"
+  out=$( (ulimit -t "${QX_SCALING_RUN_S:-1800}"; "$work/build-$size/bench/run_deck" "$dir/deck.in" "$dir") 2> "$dir/stderr" | head -1 || true)
+  if [ -z "$out" ]; then echo "out-of-time"; return; fi
+  read -r nel _ newton _ total _ _ _ tlineq _ <<< "$out"
+  if [ "$m" = 1 ]; then
+    solves=$newton; its=1
+    fails=$(grep -c 'LINEQ1 FAILS' "$dir/OUTPUT" || true)
+  else
+    solves=$(grep -c 'IERR=' "$dir/LINEQ" || true)
+    fails=$(grep -c 'IERR=[1-9]' "$dir/LINEQ" || true)
+    its=$(grep 'IERR=' "$dir/LINEQ" | tail -1 | sed 's/.*ITC= *//')
+    its=$(awk -v a="${its:-0}" -v b="$solves" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
+  fi
+  awk -v nel="$nel" -v nw="$newton" -v s="$solves" -v i="$its" -v f="$fails" -v t="$total" -v tl="$tlineq" \
+    'BEGIN { printf "%d %d %d %s %d %.4f %.3f %.3f\n", nel, nw, s, i, f, (nw > 0 ? t / nw : 0), t, tl }'
+}
+
 build() {
   local size=$1 mnel=$2 mncon=$3 dir="$work/build-$1"
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TESTS=OFF \
@@ -85,7 +157,7 @@ build() {
   cmake --build "$dir" -j"$jobs" --target run_deck > "$dir.build.log" 2>&1 || { tail -30 "$dir.build.log"; exit 1; }
 }
 
-declare -A line solvers
+declare -A line solvers byrun
 for size in $sizes; do
   read -r nx ny nz mnel mncon <<< "$(shape "$size")"
   echo "== building for $size elements (MNEL=$mnel MNCON=$mncon)" >&2
@@ -102,6 +174,16 @@ for size in $sizes; do
   out=$("$work/build-$size/bench/run_deck" "$run/deck.in" "$run" "${opts[@]}")
   line[$size]=$(head -1 <<< "$out")
   solvers[$size]=$(grep '^SOLVER' <<< "$out" || true)
+
+  # whole runs per solver: this deck and the heated block
+  heated_deck "$nx" "$ny" "$nz" "$steps" > "$run/heated.in"
+  for m in ${QX_SCALING_SOLVERS:-3 5 7 1}; do
+    [ "$m" = 1 ] && [ "$size" -gt "${QX_SCALING_KLU_MAX:-1500}" ] && continue
+    for d in deck heated; do
+      echo "== $d, $size elements, MATSLV $m" >&2
+      byrun["$d $size $m"]=$(solver_run "$run/$d.in" "$run/$d-$m" "$m" "$size")
+    done
+  done
 done
 
 echo
@@ -119,19 +201,42 @@ for size in $sizes; do
 done
 
 echo
+echo "Whole runs per solver, $steps time steps (CPU seconds): the deck above (injection) and the heated block;"
+echo "its/solve: linear iterations per solve (KLU: 1), failed: solves that did not converge (KLU: LINEQ1 failures);"
+echo "out-of-time: the run passed the CPU limit of ${QX_SCALING_RUN_S:-1800} s"
+printf '%-9s %8s %-8s %7s %7s %9s %7s %10s %10s %10s\n' deck elements solver newton solves its/solve failed s/newton "run s" "LINEQ s"
+name_of() { case $1 in 1) echo KLU ;; 2) echo DSLUBC ;; 3) echo DSLUCS ;; 4) echo DSLUGM ;; 5) echo DLUSTB ;; 7) echo PETSC ;; *) echo "$1" ;; esac; }
+for d in deck heated; do
+  for size in $sizes; do
+    for m in ${QX_SCALING_SOLVERS:-3 5 7 1}; do
+      r=${byrun["$d $size $m"]:-}
+      [ -n "$r" ] || continue
+      label=$([ "$d" = deck ] && echo injection || echo heated)
+      if [ "$r" = out-of-time ]; then
+        printf '%-9s %8d %-8s %s\n' "$label" "$size" "$(name_of "$m")" "out-of-time (> ${QX_SCALING_RUN_S:-1800} s)"
+        continue
+      fi
+      read -r nel nw ns its fails spn tot tl <<< "$r"
+      printf '%-9s %8d %-8s %7d %7d %9s %7d %10.4f %10.3f %10.3f\n' "$label" "$nel" "$(name_of "$m")" "$nw" "$ns" "$its" \
+        "$fails" "$spn" "$tot" "$tl"
+    done
+  done
+done
+
+echo
 echo "Linear solvers on one Jacobian of the last state; seconds: the whole solve from the entry list"
 echo "(ours: conversion, ILU(0), iterations; PETSc: ILU(0) and iterations), setup: before the iterations,"
 echo "conv: ours the conversion to compressed columns, PETSc its BAIJ matrix built from the entry list (not"
 echo "counted in its seconds); KLU-REFACTOR: the stored analysis and pivot sequence with the same values;"
 echo "x PETSc: seconds and iteration seconds against PETSc's; residual ||b-Ax||/||b||"
-printf '%8s %-20s %8s %5s %8s %8s %8s %8s %10s %7s %7s\n' elements solver unknowns its seconds setup iterate conv residual "x PETSc" "x iter"
+printf '%8s %-28s %8s %5s %8s %8s %8s %8s %10s %7s %7s\n' elements solver unknowns its seconds setup iterate conv residual "x PETSc" "x iter"
 for size in $sizes; do
   [ -n "${solvers[$size]:-}" ] || continue
   ref=$(awk '$2 == "PETSC-BCGS-BAIJ-ILU0" { print $6, $7 }' <<< "${solvers[$size]}")
   awk -v size="$size" -v ref="${ref:-0 0}" 'BEGIN { split(ref, r, " ") } {
     if (NF < 9) { printf "%8d %s\n", size, substr($0, 8); next }
     if ($2 ~ /^KLU/) {
-      printf "%8d %-20s %8d %5d %8.3f %8s %8s %8s %10.3e %s %7s   (%d entries in the factors)\n", size, $2, $3, $5, $6,
+      printf "%8d %-28s %8d %5d %8.3f %8s %8s %8s %10.3e %s %7s   (%d entries in the factors)\n", size, $2, $3, $5, $6,
         "-", "-", "-", $8, (r[1] > 0 ? sprintf("%7.0f", $6 / r[1]) : "      -"), "-", $9
       next
     }
@@ -139,7 +244,7 @@ for size in $sizes; do
     rit = r[1] - r[2]
     x1 = r[1] > 0 ? sprintf("%7.2f", $6 / r[1]) : "      -"
     x2 = (rit > 0 && it >= 0) ? sprintf("%7.2f", it / rit) : "      -"
-    printf "%8d %-20s %8d %5d %8.3f %8s %8s %8s %10.3e %s %s\n", size, $2, $3, $5, $6,
+    printf "%8d %-28s %8d %5d %8.3f %8s %8s %8s %10.3e %s %s\n", size, $2, $3, $5, $6,
       ($7 < 0 ? "-" : sprintf("%.3f", $7)), (it < 0 ? "-" : sprintf("%.3f", it)),
       ($9 < 0 ? "-" : sprintf("%.3f", $9)), $8, x1, x2
   }' <<< "${solvers[$size]}"

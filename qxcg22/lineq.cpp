@@ -1,9 +1,13 @@
 #include "qxcg22/lineq.h"
 
+#include <cmath>
+
 #include "qxcg22/lineq1.h"
 #include "qxcg22/luband.h"
 #include "qxcg22/preproc.h"
 #include "qxcg22/thyme.h"
+#include "petscsolv/lineq7.h"
+#include "petscsolv/session.h"
 #include "qxsolv/solvers.h"
 #include "qxsolv/watch.h"
 #include "recordio/record.h"
@@ -54,12 +58,26 @@ void print_matrix() {
     for (i64 i = 1; i <= lin.NZ; ++i) w << lin.IRN(i) << lin.ICN(i) << lin.CO(i);
 }
 
+// A failed solve on PETSc: the step is reduced.
+void petsc_failure(i64 ierr) {
+    static const Layout L_FAIL("(' LINEQ7 FAILS AT (',I4,',',I3,')      IERR =',I2,'; WILL REDUCE DELT')");
+    static const Layout L_ERROR("(' PETSC ERROR ',I6,': ',A)");
+    prm.STEPFAIL = SF_LINEAR;
+    wr(U_OUT, L_FAIL, prm.KCYC, prm.ITER, ierr);
+    if (ierr == P7_ERROR) wr(U_OUT, L_ERROR, i64(lineq7_stats().petsc_error), petsc_last_error());
+}
+
 }  // namespace
+
+void LINEQ_END() { petsc_end(); }
 
 void LINEQ() {
     static const Layout L_VERS(
         "(6X,'LINEQ    2.00      4 October   1999',6X,'Interface for linear equation solvers QXCG2',/,47X,"
         "'Can call a direct solver or a package of ','conjugate gradient solvers')");
+    static const Layout L_VERS7(
+        "(6X,'LINEQ7   1.00     21 December  2026',6X,'Krylov solver on PETSc with a two-stage preconditioner',"
+        "/,47X,'AMG on pressure and temperature, then block ILU(0)')");
     static const Layout L_IZEROD(
         "(1X,'At KCYC=',I5,' and ITER=',I5,', IZEROD=',I5,', ZPROCS = ',A2,' and OPROCS = ',A2)");
     static const Layout L_PCT(
@@ -174,6 +192,11 @@ void LINEQ() {
             case 5:
                 DLUSTB(n, b, x, lin.NZ, ia, ja, a, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK);
                 break;
+            case 7:
+                announce(Routine::LINEQ7, L_VERS7);
+                ierr = LINEQ7(n, neq, prm.NK < neq ? prm.NK : neq, lin.NZ, ia, ja, a, b, x, std::fabs(tol),
+                              lin.NMAXIT, it, err);
+                break;
             default:
                 DSLUCS(n, b, x, lin.NZ, ia, ja, a, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK);
                 break;
@@ -196,6 +219,10 @@ void LINEQ() {
         }
         lin.ITC += it;
         wr(U_LINEQ, L_SOLVE, prm.KCYC, prm.ITER, prm.DELTEX, ierr, err, it, lin.ITC);
+        if (prm.MATSLV == 7 && ierr != P7_CONVERGED) {
+            petsc_failure(ierr);
+            return;
+        }
     }
 
     if (prm.MOP(6) >= 5) {

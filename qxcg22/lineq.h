@@ -5,4 +5,7 @@ namespace qx {
 // MATSLV selects (with Z- and O-preprocessing as selected): R receives the
 // increments and DX grows by WNR times them.
 void LINEQ();
+
+// The end of a run for the solvers: the PETSc session (MATSLV = 7) ends.
+void LINEQ_END();
 }

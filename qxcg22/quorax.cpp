@@ -9,6 +9,7 @@
 
 #include "qxcg22/flop.h"
 #include "qxcg22/io.h"
+#include "qxcg22/lineq.h"
 #include "qxcg22/second.h"
 #include "qxcg22/sinsub.h"
 #include "qxf/cycit.h"
@@ -290,6 +291,7 @@ int QUORAX() {
         option_table();
         stop_if_interrupted();
         if (prm.NOSIM == 0) CYCIT();
+        LINEQ_END();
     }
     // the deck asked for no simulation (ENDFI), or the loader could not
     // start one

@@ -39,7 +39,9 @@ void SINSUB() {
         "T42,'Incomplete LU factorization preconditioning',/,"
         "T10,'MATSLV = 5: SUBROUTINE DLUSTB - ','STABILIZED BI-CONJUGATE GRADIENT SOLVER ',/,"
         "T42,'Incomplete LU factorization preconditioning',/,"
-        "T10,'MATSLV = 6: SUBROUTINE LUBAND - ','Direct solver using LU decomposition ',/)");
+        "T10,'MATSLV = 6: SUBROUTINE LUBAND - ','Direct solver using LU decomposition ',/,"
+        "T10,'MATSLV = 7: SUBROUTINE LINEQ7 - ','FLEXIBLE GMRES SOLVER ON PETSC',/,"
+        "T42,'AMG on pressure and temperature + block ILU(0) preconditioning',/)");
     static const Layout L_ITER(
         "(T5,'RITMAX: Maximum # of CG iterations as fraction of ','the total number of equations ',T95,'= ',1P,"
         "E12.5,/,T10,'(0.0 < RITMAX <= 1.0,   Default = 0.1)',/,T5,'CLOSUR: Convergence criterion for the CG ',"
@@ -93,7 +95,7 @@ void SINSUB() {
         wr(U_OUT, L_FROM_SOLVR);
     }
 
-    if (prm.MATSLV < 1 || prm.MATSLV > 6) {
+    if (prm.MATSLV < 1 || prm.MATSLV > 7) {
         wr(U_OUT, L_RESET, prm.MATSLV);
         prm.MATSLV = 3;
     }

@@ -87,8 +87,12 @@ TEST(Sinsub, DefaultsResetsAndWarnings) {
          {"Unknown matrix preprocessing option OPROCS = O5", "Action taken: reset OPROCS to *O0*; continue execution",
           "Unknown matrix preprocessing option ZPROCS =  2"},
          {}},
-        {"MATSLV 7 from SOLVR", 1, 0, 7, "Z1", "O0", 0.1, 1e-6, 100, 3, 3, "Z1", "O0", 0.1, 1e-6, 30,
-         {"The solution method indicator MATSLV =  7     - reset internally to the default, MATSLV = 3"}, {}},
+        {"MATSLV 7 from SOLVR: the solver on PETSc, with the iteration limits", 1, 0, 7, "Z1", "O0", 0.3, 1e-7, 100,
+         3, 7, "Z1", "O0", 0.3, 1e-7, 90, {"The solution method indicator MATSLV =  7\n", kRitmax}, {"reset", "WARNING"}},
+        {"MOP(21) 7", 0, 7, 0, "  ", "  ", 0, 0, 100, 6, 7, "Z1", "O0", 0.1, 1e-6, 60,
+         {"The solver is determined from MOP(21)", "The solution method indicator MATSLV =  7\n"}, {"reset"}},
+        {"MATSLV 8 from SOLVR", 1, 0, 8, "Z1", "O0", 0.1, 1e-6, 100, 3, 3, "Z1", "O0", 0.1, 1e-6, 30,
+         {"The solution method indicator MATSLV =  8     - reset internally to the default, MATSLV = 3"}, {}},
         {"NEQ 1", 1, 0, 3, "Z2", "O3", 0.1, 1e-6, 500, 1, 3, "Z0", "O0", 0.1, 1e-6, 50,
          {" !!!!! NEQ=1; do not perform any matrix preprocessing"}, {"WARNING"}},
     };
@@ -145,6 +149,8 @@ TEST(Sinsub, SolverPageOfTheDefaults) {
         "         MATSLV = 5: SUBROUTINE DLUSTB - STABILIZED BI-CONJUGATE GRADIENT SOLVER \n"
         "                                         Incomplete LU factorization preconditioning\n"
         "         MATSLV = 6: SUBROUTINE LUBAND - Direct solver using LU decomposition \n"
+        "         MATSLV = 7: SUBROUTINE LINEQ7 - FLEXIBLE GMRES SOLVER ON PETSC\n"
+        "                                         AMG on pressure and temperature + block ILU(0) preconditioning\n"
         "\n" +
         tab("    RITMAX: Maximum # of CG iterations as fraction of the total number of equations ", 95) +
         "=  1.00000E-01\n" +
