@@ -17,8 +17,8 @@
 //
 // The argument is the strength of the connection blocks against the
 // accumulation blocks (it grows with the time step).  Bare KLU runs with
-// LINEQ1's settings (pivot tolerance 0.1, block triangular form, no internal
-// row scaling).
+// LINEQ1's settings (pivot tolerance U/100 = 1e-3, block triangular form,
+// KLU's own row scaling).
 #include <benchmark/benchmark.h>
 #include <klu.h>
 
@@ -146,8 +146,8 @@ struct Bare {
         }
         b = s.rhs;
         klu_l_defaults(&c);
-        c.tol = 0.1;
-        c.scale = -1;
+        c.tol = 0.1 / 100.0;
+        c.scale = 2;
         c.btf = 1;
     }
     SuiteSparse_long n() const { return SuiteSparse_long(ap.size()) - 1; }

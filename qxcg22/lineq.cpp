@@ -182,15 +182,18 @@ void LINEQ() {
         double* a = lin.CO.at(1);
         double* rw = lin.RWORK.at(1);
         i64* iw = lin.IWORK.at(1);
+        // the pattern of the Jacobian is that of the run: the solvers keep
+        // their conversion map and factor pattern in ipat
         switch (prm.MATSLV) {
             case 2:
-                DSLUBC(n, b, x, lin.NZ, ia, ja, a, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK);
+                DSLUBC(n, b, x, lin.NZ, ia, ja, a, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK, &ipat);
                 break;
             case 4:
-                DSLUGM(n, b, x, lin.NZ, ia, ja, a, 30, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK);
+                DSLUGM(n, b, x, lin.NZ, ia, ja, a, 30, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK,
+                       &ipat);
                 break;
             case 5:
-                DLUSTB(n, b, x, lin.NZ, ia, ja, a, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK);
+                DLUSTB(n, b, x, lin.NZ, ia, ja, a, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK, &ipat);
                 break;
             case 7:
                 announce(Routine::LINEQ7, L_VERS7);
@@ -198,7 +201,7 @@ void LINEQ() {
                               lin.NMAXIT, it, err);
                 break;
             default:
-                DSLUCS(n, b, x, lin.NZ, ia, ja, a, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK);
+                DSLUCS(n, b, x, lin.NZ, ia, ja, a, tol, lin.NMAXIT, it, err, ierr, 0, rw, NRWORK, iw, NIWORK, &ipat);
                 break;
         }
         // A solve that a stop request cut short (IERR_INTERRUPTED, see

@@ -3,8 +3,9 @@
 //
 //   analyse and factorise   klu_l_analyze (block triangular form, then a
 //                           fill-reducing ordering of each block) and
-//                           klu_l_factor with threshold partial pivoting,
-//                           the pivot tolerance being U of the PARAM block;
+//                           klu_l_factor with KLU's own row scaling and
+//                           threshold partial pivoting, the pivot
+//                           tolerance being U/100 (U of the PARAM block);
 //   refactorise             klu_l_refactor: the stored pattern, ordering and
 //                           pivot sequence with the new values;
 //   solve                   klu_l_solve.
@@ -40,8 +41,9 @@ static_assert(sizeof(SuiteSparse_long) == sizeof(i64), "KLU's 64-bit interface t
 // column of the reduced matrix at the moment it was taken (the column that
 // the threshold test of a fresh factorisation looks at).  That column is
 // U(k,k) times (1, column k of L), so the ratio is 1 / max(1, max|L(i,k)|).
-// A fresh factorisation with threshold U keeps every ratio at or above U; a
-// refactorisation with the old pivot sequence reports a ratio below EPS.
+// A fresh factorisation with pivot tolerance U/100 keeps every ratio at or
+// above U/100 (1e-3 for the default U); a refactorisation with the old pivot
+// sequence reports a ratio below EPS.
 constexpr double kEps = 1.0e-4;
 // largest componentwise backward error accepted from a scaled solve
 constexpr double kScaledSolveTolerance = 1.0e-12;
@@ -216,8 +218,15 @@ i64 factorise(i64 n, Entries& e, bool fresh) {
         if (u == 0.0) u = 0.1;
         if (u < 0.0) u = 0.0;
         if (u > 1.0) u = 1.0;
-        kc.tol = u;
-        kc.scale = -1;  // the values are scaled here when asked for; the pattern is valid by construction
+        // The energy rows of a non-isothermal Jacobian are 1e6 to 1e10 times
+        // the mass rows: unscaled, the diagonal fails the threshold test in
+        // half the columns and the pivots leave the fill-reducing ordering
+        // (five times the entries on a 3-D block).  KLU's own row scaling
+        // (by the largest entry of each row) puts the rows on one footing,
+        // and U/100 (KLU's own 1e-3 for the default U) keeps the ordering's
+        // pivots where they are sound.
+        kc.tol = u / 100.0;
+        kc.scale = 2;
         kc.btf = 1;
         kc.halt_if_singular = 1;
         ap = slu.ap.data();
@@ -229,6 +238,7 @@ i64 factorise(i64 n, Entries& e, bool fresh) {
             return kc.status == KLU_INVALID ? -7 : -4;
         }
         slu.symbolic = sym;
+        slu.estimate = i64(sym->lnz + sym->unz) + sym->nzoff;
         slu.irank = sym->structural_rank;
         if (sym->structural_rank >= 0 && sym->structural_rank < n) return -1;
     } else {
@@ -256,7 +266,7 @@ i64 factorise(i64 n, Entries& e, bool fresh) {
             slu.irank = kc.numerical_rank;
             return -2;
         }
-        slu.minicn = i64(sym->lnz + sym->unz) + sym->nzoff;  // estimated need
+        slu.minicn = slu.estimate;  // the estimated need
         return kc.status == KLU_OUT_OF_MEMORY ? -5 : -4;
     }
     slu.numeric = num;
@@ -293,29 +303,33 @@ void print_matrix(const Entries& e) {
 }
 
 // Residual b - A x of the solution in R for the assembled system, with the
-// right-hand side b kept in XSOL: returns the largest |b - A x|_i, and, when
-// asked for, the componentwise backward error
-// max |b - A x|_i / (|b|_i + sum_j |a_ij| |x_j|), which a sound solve leaves
-// near the rounding unit.
+// right-hand side b kept in XSOL, left in RWORK(1..n): returns the largest
+// |b - A x|_i, and, when asked for, the row-wise backward error
+// max |b - A x|_i / (||A_i||_1 ||x||_inf + |b_i|), which a sound solve
+// leaves near the rounding unit.  (The componentwise measure, with
+// sum_j |a_ij| |x_j| in the denominator, is of the order of 1 on the rows of
+// a component that is absent, whose unknowns are zero.)
 double residual(i64 n, const Entries& e, double* backward = nullptr) {
     const Base1<double> RES = base1(lin.RWORK.at(1));
-    const Base1<double> DEN = base1(lin.RWORK.at(n + 1));
+    const Base1<double> ROW = base1(lin.RWORK.at(n + 1));
+    double xmax = 0.0;
     for (i64 i = 1; i <= n; ++i) {
         RES[i] = lin.XSOL(i);
-        DEN[i] = std::fabs(lin.XSOL(i));
+        ROW[i] = 0.0;
+        xmax = std::fmax(xmax, std::fabs(lin.R(i)));
     }
     const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
     const Base1<const double> ASSEMBLED = base1<const double>(slu.co.data());
     for (i64 k = 1; k <= e.nz; ++k) {
-        const double t = ASSEMBLED[k] * lin.R(IC[k]);
-        RES[IR[k]] -= t;
-        DEN[IR[k]] += std::fabs(t);
+        RES[IR[k]] -= ASSEMBLED[k] * lin.R(IC[k]);
+        ROW[IR[k]] += std::fabs(ASSEMBLED[k]);
     }
     double m = 0.0, w = 0.0;
     for (i64 i = 1; i <= n; ++i) {
         m = std::fmax(m, std::fabs(RES[i]));
-        if (!std::isfinite(RES[i])) w = HUGE_VAL;
-        else if (DEN[i] > 0.0) w = std::fmax(w, std::fabs(RES[i]) / DEN[i]);
+        const double den = ROW[i] * xmax + std::fabs(lin.XSOL(i));
+        if (!std::isfinite(RES[i]) || !std::isfinite(den)) w = HUGE_VAL;
+        else if (den > 0.0) w = std::fmax(w, std::fabs(RES[i]) / den);
     }
     if (backward) *backward = w;
     return m;
@@ -385,7 +399,7 @@ void LINEQ1() {
     static const Layout L_STIME("('      SOLUTION TIME = ',E12.4,'  SECONDS')");
     static const Layout L_STATS(
         "(' EPS = ',E10.4,'  RMIN = ',E10.4,'  RESID = ',E10.4,'  IRNCP =',I6,'  ICNCP =',I6,'  MINIRN =',I6,"
-        "'  MINICN =',I6,'  IRANK =',I4)");
+        "'  MINICN =',I10,'  IRANK =',I4)");
     static const Layout L_SCALE_OFF(
         "(' WWWWW WARNING WWWWW: THE SCALED SOLUTION DOES NOT SOLVE THE SYSTEM (BACKWARD ERROR =',1P,E10.3,')',"
         "' --- SOLVED UNSCALED; SCALING IS SWITCHED OFF FOR THE REST OF THE RUN')");
@@ -500,24 +514,35 @@ void LINEQ1() {
         for (i64 i = 1; i <= n; ++i) lin.R(i) *= lin.CS(i);
         // The least-squares scaling can make a matrix far worse conditioned
         // (factors of 1e+-57 on radial meshes, whose entries span many
-        // decades): a scaled solve that does not solve the assembled system
-        // is replaced by an unscaled one, and scaling stays off.  (A small
-        // pivot that the options accept is not the scaling's doing.)
+        // decades).  A scaled solve that does not solve the assembled system
+        // gets one step of refinement with the scaled factors; when that
+        // does not mend it either, it is replaced by an unscaled one, and
+        // scaling stays off.  (A small pivot that the options accept is not
+        // the scaling's doing.)
         double w = 0.0;
-        if (!small_pivot_accepted) residual(n, e, &w);
+        if (!small_pivot_accepted) {
+            residual(n, e, &w);
+            if (!(w <= kScaledSolveTolerance)) {
+                const Base1<double> D = base1(lin.RWORK.at(1));  // the residual, then the correction
+                for (i64 i = 1; i <= n; ++i) D[i] *= lin.RS(i);
+                klu_l_solve(symbolic(), numeric(), n, 1, D.at(1), &kc);
+                for (i64 i = 1; i <= n; ++i) lin.R(i) += D[i] * lin.CS(i);
+                residual(n, e, &w);
+            }
+        }
         if (!(w <= kScaledSolveTolerance)) {
             wr(U_OUT, L_SCALE_OFF, w);
             slu.scaling_off = true;
             scaling = false;
             const Base1<const double> ASSEMBLED = base1<const double>(slu.co.data());
             for (i64 k = 1; k <= e.nz; ++k) lin.CO(k) = ASSEMBLED[k];
+            for (i64 i = 1; i <= n; ++i) lin.R(i) = lin.XSOL(i);  // the right-hand side, as it came
             const i64 iflag = factorise(n, e, true);
             if (iflag < 0) {
                 kit_diagnostic(iflag);
                 failure(iflag, e);
                 return;
             }
-            for (i64 i = 1; i <= n; ++i) lin.R(i) = lin.XSOL(i);
             klu_l_solve(symbolic(), numeric(), n, 1, lin.R.at(1), &kc);
         }
     }

@@ -107,12 +107,18 @@ void DBCG(i64 n, const double* b, double* x, const Operators& op, double& tol, i
 
 void DSLUBC(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
-            i64* iwork, i64 leniw) {
-    double* v = start_seven_vector_solve(n, nz, ia, ja, a, rwork, lenw, iwork, leniw, iter, err, ierr);
+            i64* iwork, i64 leniw, IterativePattern* kept) {
+    double* v = start_seven_vector_solve(n, nz, ia, ja, a, rwork, lenw, iwork, leniw, iter, err, ierr, kept);
     if (!v) return;
     const Operators op{nz, ia, ja, a, DSMV, DSMTV, DSLUI, DSLUTI, rwork, iwork};
     DBCG(n, b, x, op, tol, itmax, iter, err, ierr, iunit, v, v + n, v + 2 * n, v + 3 * n, v + 4 * n,
          v + 5 * n, v + 6 * n);
+}
+
+void DSLUBC(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+            i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
+            i64* iwork, i64 leniw) {
+    DSLUBC(n, b, x, nz, ia, ja, a, tol, itmax, iter, err, ierr, iunit, rwork, lenw, iwork, leniw, nullptr);
 }
 
 }  // namespace qx

@@ -205,7 +205,7 @@ void DGMRES(i64 n, const double* b, double* x, const Operators& op, double& tol,
 
 void DSLUGM(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, i64 kd,
             double& tol, i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork,
-            i64 lenw, i64* iwork, i64 leniw) {
+            i64 lenw, i64* iwork, i64 leniw, IterativePattern* kept) {
     ierr = 0;
     iter = 0;
     err = 0.0;
@@ -215,7 +215,7 @@ void DSLUGM(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double*
     }
     i64 vec = 0;
     const i64 lwork = gmres_work_length(n, kd);
-    const i64 st = prepare_ilu(n, nz, ia, ja, a, 31, lwork, rwork, lenw, iwork, leniw, vec);
+    const i64 st = prepare_ilu(n, nz, ia, ja, a, 31, lwork, rwork, lenw, iwork, leniw, vec, kept);
     if (st != 0) {
         ierr = st;
         err = st == 3 ? 0.0 : BIGNUM;
@@ -236,6 +236,12 @@ void DSLUGM(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double*
     DGMRES(n, b, x, op, tol, IW[11], IW[12], IW[15], iter, err, ierr, iunit, base1(rwork).at(vec));
     IW[17] = iter;
     if (iter > itmax && ierr != IERR_INTERRUPTED) ierr = 2;
+}
+
+void DSLUGM(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, i64 kd,
+            double& tol, i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork,
+            i64 lenw, i64* iwork, i64 leniw) {
+    DSLUGM(n, b, x, nz, ia, ja, a, kd, tol, itmax, iter, err, ierr, iunit, rwork, lenw, iwork, leniw, nullptr);
 }
 
 }  // namespace qx

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace qx {
 
@@ -132,21 +133,23 @@ void DSLUTI(i64 n, const double* r, double* z, const double* rwork, const i64* i
 
 namespace {
 
-void swap_entry(Base1<i64> ia, Base1<i64> ja, Base1<double> a, i64 k, i64 m) {
+template <class V>
+void swap_entry(Base1<i64> ia, Base1<i64> ja, Base1<V> a, i64 k, i64 m) {
     const i64 ti = ia[k];
     ia[k] = ia[m];
     ia[m] = ti;
     const i64 tj = ja[k];
     ja[k] = ja[m];
     ja[m] = tj;
-    const double ta = a[k];
+    const V ta = a[k];
     a[k] = a[m];
     a[m] = ta;
 }
 
-}  // namespace
-
-void QS2I1D(i64 n, i64 nz, i64* ja, i64* ia, double* a, i64* scratch, i64 /*lscratch*/) {
+// The sort of QS2I1D for any companion list (its values, or the positions
+// the entries came from): the moves depend on the indices alone.
+template <class V>
+void sort_by_column(i64 n, i64 nz, i64* ja, i64* ia, V* a, i64* scratch) {
     const auto JA = base1(ja);
     const auto IA = base1(ia);
     const auto A = base1(a);
@@ -179,16 +182,23 @@ void QS2I1D(i64 n, i64 nz, i64* ja, i64* ia, double* a, i64* scratch, i64 /*lscr
     }
 }
 
+}  // namespace
+
+void QS2I1D(i64 n, i64 nz, i64* ja, i64* ia, double* a, i64* scratch, i64 /*lscratch*/) {
+    sort_by_column(n, nz, ja, ia, a, scratch);
+}
+
 namespace {
 
 // Moves the diagonal entry of every column (rows ascending) to the front.
-void diagonal_first(i64 n, Base1<i64> IA, Base1<const i64> JA, Base1<double> A) {
+template <class V>
+void diagonal_first(i64 n, Base1<i64> IA, Base1<const i64> JA, Base1<V> A) {
     for (i64 j = 1; j <= n; ++j) {
         const i64 k0 = JA[j], k1 = JA[j + 1];
         i64 kd = k0;
         while (kd < k1 && IA[kd] < j) ++kd;
         if (kd == k1 || IA[kd] != j || kd == k0) continue;
-        const double v = A[kd];
+        const V v = A[kd];
         for (i64 k = kd; k > k0; --k) {
             IA[k] = IA[k - 1];
             A[k] = A[k - 1];
@@ -219,7 +229,8 @@ int column_group_bits(i64 n) {
 // is a few blocks of consecutive rows); each run is merged from the back
 // into the part already ordered in TR and TV, so that an entry moves once
 // per run instead of once per entry inserted before it.
-void order_column(i64 j, i64 k0, i64 k1, Base1<i64> IA, Base1<double> A, Base1<i64> TR, Base1<double> TV) {
+template <class V>
+void order_column(i64 j, i64 k0, i64 k1, Base1<i64> IA, Base1<V> A, Base1<i64> TR, Base1<V> TV) {
     const i64 len = k1 - k0;
     i64 done = 0;  // TR/TV(1..done) are ordered
     i64 p = k0;
@@ -262,10 +273,12 @@ void order_column(i64 j, i64 k0, i64 k1, Base1<i64> IA, Base1<double> A, Base1<i
     }
 }
 
-}  // namespace
-
-bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
-          i64 lrscratch) {
+// DS2Y for any companion list V: the values, or the positions the entries
+// came from.  Every move depends on the indices and the scratch lengths
+// alone, so a list of positions carried along records the permutation that
+// the values undergo.
+template <class V>
+bool convert(i64 n, i64 nz, i64* ia, i64* ja, V* a, i64* iscratch, i64 liscratch, V* rscratch, i64 lrscratch) {
     const auto IA = base1(ia);
     const auto JA = base1(ja);
     const auto A = base1(a);
@@ -337,7 +350,7 @@ bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscrat
     for (i64 k = 1; k <= nz; ++k)
         if (IA[k] < 1 || IA[k] > n || JA[k] < 1 || JA[k] > n) return false;
     // Short of scratch: sort in place by column, then order each column.
-    QS2I1D(n, nz, ja, ia, a, iscratch, liscratch);
+    sort_by_column(n, nz, ja, ia, a, iscratch);
     const auto st = base1(iscratch);
     for (i64 j = 1; j <= n + 1; ++j) JA[j] = st[j];
     JA[n + 2] = 0;
@@ -345,7 +358,7 @@ bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscrat
         const i64 k0 = JA[j], k1 = JA[j + 1];
         for (i64 k = k0 + 1; k < k1; ++k) {
             const i64 r = IA[k];
-            const double v = A[k];
+            const V v = A[k];
             i64 m = k - 1;
             while (m >= k0 && IA[m] > r) {
                 IA[m + 1] = IA[m];
@@ -358,6 +371,72 @@ bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscrat
     }
     diagonal_first(n, IA, base1<const i64>(ja), A);
     return true;
+}
+
+}  // namespace
+
+bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
+          i64 lrscratch) {
+    return convert(n, nz, ia, ja, a, iscratch, liscratch, rscratch, lrscratch);
+}
+
+namespace {
+
+// The values of an entry list that has the pattern of the kept map, in
+// compressed columns: gathered into T (nz reals) while every entry is
+// checked against the pattern, then written over the three lists.  Returns
+// false, the lists untouched, when an entry differs.
+bool gather(i64 n, i64 nz, Base1<i64> IA, Base1<i64> JA, Base1<double> A, const IterativePattern& kp,
+            Base1<double> T) {
+    const Base1<const i64> FROM = base1(kp.from.data()), KIA = base1(kp.ia.data()), KJA = base1(kp.ja.data());
+    for (i64 j = 1; j <= n; ++j) {
+        const i64 p1 = KJA[j + 1];
+        for (i64 p = KJA[j]; p < p1; ++p) {
+            const i64 k = FROM[p];
+            if (IA[k] != KIA[p] || JA[k] != j) return false;
+            T[p] = A[k];
+        }
+    }
+    for (i64 p = 1; p <= nz; ++p) {
+        A[p] = T[p];
+        IA[p] = KIA[p];
+    }
+    for (i64 j = 1; j <= n + 2; ++j) JA[j] = KJA[j];
+    return true;
+}
+
+}  // namespace
+
+i64 DS2Y_kept(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
+              i64 lrscratch, IterativePattern& kept) {
+    const auto JA = base1(ja);
+    // Only where the conversion distributes through the scratch lists (the
+    // in-place sort leaves other traces in the column list).
+    if (JA[n + 1] == nz + 1 || liscratch < nz + 2 * n + 2 || lrscratch < nz)
+        return DS2Y(n, nz, ia, ja, a, iscratch, liscratch, rscratch, lrscratch) ? 0 : -1;
+    if (kept.n == n && kept.nz == nz && gather(n, nz, base1(ia), JA, base1(a), kept, base1(rscratch))) {
+        kept.reuses += 1;
+        return 1;
+    }
+    // A new map: the conversion carrying the positions of the entries,
+    // on copies of the index lists.
+    const i64 builds = kept.builds, reuses = kept.reuses;
+    kept = IterativePattern{};
+    kept.builds = builds + 1;
+    kept.reuses = reuses;
+    const std::size_t lja = std::size_t(nz > n + 2 ? nz : n + 2);
+    std::vector<i64> rows(ia, ia + nz), cols(ja, ja + lja), from(static_cast<std::size_t>(nz)), scratch(from.size());
+    for (i64 k = 1; k <= nz; ++k) from[std::size_t(k - 1)] = k;
+    if (!convert(n, nz, rows.data(), cols.data(), from.data(), iscratch, liscratch, scratch.data(), nz)) return -1;
+    cols.resize(std::size_t(n + 2));
+    cols.shrink_to_fit();
+    kept.n = n;
+    kept.nz = nz;
+    kept.from = std::move(from);
+    kept.ia = std::move(rows);
+    kept.ja = std::move(cols);
+    gather(n, nz, base1(ia), JA, base1(a), kept, base1(rscratch));
+    return 1;
 }
 
 void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu) {
@@ -375,13 +454,26 @@ void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu) {
 // ------------------------------------------------------------------- setup
 
 i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 real_extra,
-                double* rwork, i64 lenw, i64* iwork, i64 leniw, i64& vec) {
+                double* rwork, i64 lenw, i64* iwork, i64 leniw, i64& vec, IterativePattern* kept) {
     // The conversion sorts with 2n+2 integers of the integer workspace,
     // far less than the solvers need afterwards.
     if (base1(ja)[n + 1] != nz + 1 && leniw < 2 * n + 2) return 1;
-    if (!DS2Y(n, nz, ia, ja, a, iwork, leniw, rwork, lenw)) return 3;
+    bool mapped = false;  // converted through the kept map
+    if (kept) {
+        const i64 st = DS2Y_kept(n, nz, ia, ja, a, iwork, leniw, rwork, lenw, *kept);
+        if (st < 0) return 3;
+        mapped = st == 1;
+    } else if (!DS2Y(n, nz, ia, ja, a, iwork, leniw, rwork, lenw)) {
+        return 3;
+    }
+    const bool known = mapped && kept->factors_known;
     i64 nl = 0, nu = 0;
-    count_triangles(n, ia, ja, nl, nu);
+    if (known) {
+        nl = kept->nl;
+        nu = kept->nu;
+    } else {
+        count_triangles(n, ia, ja, nl, nu);
+    }
 
     const i64 locil = int_start;
     const i64 locjl = locil + n + 1;
@@ -407,9 +499,32 @@ i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 r
     IW[7] = locuu;
     IW[9] = lociw;
     IW[10] = locw;
-    const i64 piv = DSILUS(n, ia, ja, a, base1(iwork).at(locil), base1(iwork).at(locjl), base1(rwork).at(locl),
-                           base1(rwork).at(locdin), base1(iwork).at(lociu), base1(iwork).at(locju), base1(rwork).at(locuu),
-                           base1(iwork).at(locnr), base1(iwork).at(locnc), base1(rwork).at(vec));
+    i64* il = IW.at(locil);
+    i64* jl = IW.at(locjl);
+    i64* iu = IW.at(lociu);
+    i64* ju = IW.at(locju);
+    i64 block = 1;
+    if (known) {
+        std::copy(kept->il.begin(), kept->il.end(), il);
+        std::copy(kept->jl.begin(), kept->jl.end(), jl);
+        std::copy(kept->iu.begin(), kept->iu.end(), iu);
+        std::copy(kept->ju.begin(), kept->ju.end(), ju);
+        block = kept->block;
+    } else {
+        block = DSILUS_pattern(n, ia, ja, il, jl, iu, ju, IW.at(locnr));
+        if (mapped) {
+            kept->il.assign(il, il + n + 1);
+            kept->jl.assign(jl, jl + nl);
+            kept->iu.assign(iu, iu + nu);
+            kept->ju.assign(ju, ju + n + 1);
+            kept->nl = nl;
+            kept->nu = nu;
+            kept->block = block;
+            kept->factors_known = true;
+        }
+    }
+    const i64 piv = DSILUS_values(block, n, ia, ja, a, il, jl, base1(rwork).at(locl), base1(rwork).at(locdin), iu, ju,
+                                  base1(rwork).at(locuu), IW.at(locnr), IW.at(locnc), base1(rwork).at(vec));
     return piv == 0 ? 0 : 7;
 }
 
@@ -431,7 +546,7 @@ double ddot(i64 n, const double* x, const double* y) {
 double dnrm2(i64 n, const double* x) { return std::sqrt(ddot(n, x, x)); }
 
 double* start_seven_vector_solve(i64 n, i64 nz, i64* ia, i64* ja, double* a, double* rwork, i64 lenw,
-                                 i64* iwork, i64 leniw, i64& iter, double& err, i64& ierr) {
+                                 i64* iwork, i64 leniw, i64& iter, double& err, i64& ierr, IterativePattern* kept) {
     ierr = 0;
     iter = 0;
     err = 0.0;
@@ -440,7 +555,7 @@ double* start_seven_vector_solve(i64 n, i64 nz, i64* ia, i64* ja, double* a, dou
         return nullptr;
     }
     i64 vec = 0;
-    const i64 st = prepare_ilu(n, nz, ia, ja, a, 11, 7 * n, rwork, lenw, iwork, leniw, vec);
+    const i64 st = prepare_ilu(n, nz, ia, ja, a, 11, 7 * n, rwork, lenw, iwork, leniw, vec, kept);
     if (st != 0) {
         ierr = st;
         err = st == 3 ? 0.0 : BIGNUM;

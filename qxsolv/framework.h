@@ -8,6 +8,7 @@
 #pragma once
 
 #include "state/array.h"
+#include "state/ilupattern.h"
 
 namespace qx {
 
@@ -37,6 +38,16 @@ void QS2I1D(i64 n, i64 nz, i64* ja, i64* ia, double* a, i64* scratch, i64 lscrat
 bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
           i64 lrscratch);
 
+// DS2Y through a map kept across calls: an entry list with the pattern the
+// map was built for only has its values gathered (and its indices written
+// as the conversion writes them); any other list gets a new map first.
+// The results are those of DS2Y to the bit.  Lists that are converted
+// already, or too short scratch (DS2Y then sorts in place), are left to
+// DS2Y alone.  Returns 1 when converted through the map, 0 when by DS2Y
+// alone, -1 (lists untouched) when an index lies outside 1..n.
+i64 DS2Y_kept(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
+              i64 lrscratch, IterativePattern& kept);
+
 // Entries below and above the diagonal of a converted matrix (the first
 // entry of each column is taken as its diagonal).
 void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu);
@@ -47,6 +58,16 @@ void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu);
 // the index of the first pivot that is zero or not finite.
 i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
            double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w);
+
+// DSILUS in its two parts: the pattern of the factors (il, jl, iu, ju)
+// from that of the matrix, returning the block size that the block path
+// can take (1: the scalar path only); then the values of the matrix into
+// that pattern and the factorization, on the block path when the size is
+// 2..6 (with the scalar path where it gives way).  nrow is left as DSILUS
+// leaves it by both.
+i64 DSILUS_pattern(i64 n, const i64* ia, const i64* ja, i64* il, i64* jl, i64* iu, i64* ju, i64* nrow);
+i64 DSILUS_values(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
+                  double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w);
 
 // The same factorization on one path: b = 1 the scalar one; b = 2..6 the
 // one for a pattern of full b x b blocks, which takes only the terms whose
@@ -60,16 +81,19 @@ i64 DSILUS_path(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64
 // workspace layout from integer position `int_start` with `real_extra`
 // reals after the factors, the check of both lengths and the factorization.
 // Returns 0 or the IERR to return with (1, 3 or 7); `vec` is the first real
-// position after the factors.
+// position after the factors.  With `kept` the conversion goes through the
+// kept map and the pattern of the factors is kept beside it (the same
+// results, to the bit).
 i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 real_extra,
-                double* rwork, i64 lenw, i64* iwork, i64 leniw, i64& vec);
+                double* rwork, i64 lenw, i64* iwork, i64 leniw, i64& vec, IterativePattern* kept = nullptr);
 
 // The start of BiCG, CGS and BiCGSTAB (seven vectors of length n after the
 // factors): IT, ERR and IERR set to 0, the size check, then prepare_ilu.
 // Returns the first of the seven vectors, or nullptr with IERR (and ERR)
 // set when the solve cannot start.
 double* start_seven_vector_solve(i64 n, i64 nz, i64* ia, i64* ja, double* a, double* rwork, i64 lenw,
-                                 i64* iwork, i64 leniw, i64& iter, double& err, i64& ierr);
+                                 i64* iwork, i64 leniw, i64& iter, double& err, i64& ierr,
+                                 IterativePattern* kept = nullptr);
 
 // Vector kernels.
 double ddot(i64 n, const double* x, const double* y);

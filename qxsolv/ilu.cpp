@@ -51,9 +51,9 @@ struct Factor {
     double du(i64 r) const { return PU[2 * r]; }
 };
 
-// The pattern and the values of the matrix: L by rows, D, U by columns,
-// and the dense copies cleared, beside the pivots.
-void copy_matrix(i64 n, const Factor& f) {
+// The pattern of the factors, from the pattern of the matrix: L by rows,
+// U by columns (NR is left at the end of each row of L).
+void factor_pattern(i64 n, const Factor& f) {
     for (i64 i = 1; i <= n; ++i) f.NR[i] = 0;
     for (i64 j = 1; j <= n; ++j)
         for (i64 k = f.JA[j] + 1; k < f.JA[j + 1]; ++k)
@@ -63,22 +63,30 @@ void copy_matrix(i64 n, const Factor& f) {
     for (i64 i = 1; i <= n; ++i) f.NR[i] = f.IL[i];
     f.JU[1] = 1;
     for (i64 j = 1; j <= n; ++j) {
+        i64 pos = f.JU[j];
+        for (i64 k = f.JA[j] + 1; k < f.JA[j + 1]; ++k) {
+            const i64 r = f.IA[k];
+            if (r > j) f.JL[f.NR[r]++] = j;
+            else if (r < j) f.IU[pos++] = r;
+        }
+        f.JU[j + 1] = pos;
+    }
+}
+
+// The values of the matrix in the pattern of the factors: L by rows, D,
+// U by columns, and the dense copies cleared, beside the pivots (NR is
+// left as factor_pattern leaves it).
+void copy_matrix(i64 n, const Factor& f) {
+    for (i64 i = 1; i <= n; ++i) f.NR[i] = f.IL[i];
+    for (i64 j = 1; j <= n; ++j) {
         const i64 k0 = f.JA[j], k1 = f.JA[j + 1];
         f.D[j] = (k0 < k1 && f.IA[k0] == j) ? f.A[k0] : 0.0;
         i64 pos = f.JU[j];
         for (i64 k = k0 + 1; k < k1; ++k) {
             const i64 r = f.IA[k];
-            if (r > j) {
-                const i64 m = f.NR[r]++;
-                f.JL[m] = j;
-                f.L[m] = f.A[k];
-            } else if (r < j) {
-                f.IU[pos] = r;
-                f.U[pos] = f.A[k];
-                ++pos;
-            }
+            if (r > j) f.L[f.NR[r]++] = f.A[k];
+            else if (r < j) f.U[pos++] = f.A[k];
         }
-        f.JU[j + 1] = pos;
     }
     for (i64 i = 1; i <= n; ++i) {
         f.PL[2 * i - 1] = 0.0;
@@ -467,7 +475,7 @@ i64 factor_on(i64 b, i64 n, const Factor& f, Base1<i64> match) {
 Factor factor_storage(const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l, double* dinv,
                       i64* iu, i64* ju, double* u, i64* nrow, i64 n, double* w) {
     return Factor{base1(ia), base1(ja),   base1(a), base1(il), base1(jl), base1(iu),       base1(ju),
-                  base1(nrow), base1(l), base1(dinv), base1(u), base1(w),  base1(w + 2 * n)};
+                  base1(nrow), base1(l), base1(dinv), base1(u), base1(w),  base1(w ? w + 2 * n : w)};
 }
 
 }  // namespace
@@ -475,25 +483,38 @@ Factor factor_storage(const i64* ia, const i64* ja, const double* a, i64* il, i6
 i64 DSILUS_path(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
                 double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w) {
     const Factor f = factor_storage(ia, ja, a, il, jl, l, dinv, iu, ju, u, nrow, n, w);
+    factor_pattern(n, f);
     copy_matrix(n, f);
     if (b != 1 && !(b >= 2 && b <= 6 && full_blocks(n, b, f))) return kRestart;
     return factor_on(b, n, f, base1(ncol));
 }
 
-i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l, double* dinv,
-           i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w) {
-    const Factor f = factor_storage(ia, ja, a, il, jl, l, dinv, iu, ju, u, nrow, n, w);
-    copy_matrix(n, f);
+i64 DSILUS_pattern(i64 n, const i64* ia, const i64* ja, i64* il, i64* jl, i64* iu, i64* ju, i64* nrow) {
+    const Factor f = factor_storage(ia, ja, nullptr, il, jl, nullptr, nullptr, iu, ju, nullptr, nrow, n, nullptr);
+    factor_pattern(n, f);
     // the largest block size (equations per element) whose blocks the
     // pattern fills
     i64 b = 6;
     while (b >= 2 && !full_blocks(n, b, f)) --b;
+    return b >= 2 ? b : 1;
+}
+
+i64 DSILUS_values(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
+                  double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w) {
+    const Factor f = factor_storage(ia, ja, a, il, jl, l, dinv, iu, ju, u, nrow, n, w);
+    copy_matrix(n, f);
     if (b >= 2) {
         const i64 piv = factor_on(b, n, f, base1(ncol));
         if (piv != kRestart) return piv;
         copy_matrix(n, f);
     }
     return factor_on(1, n, f, base1(ncol));
+}
+
+i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l, double* dinv,
+           i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w) {
+    const i64 b = DSILUS_pattern(n, ia, ja, il, jl, iu, ju, nrow);
+    return DSILUS_values(b, n, ia, ja, a, il, jl, l, dinv, iu, ju, u, nrow, ncol, w);
 }
 
 }  // namespace qx

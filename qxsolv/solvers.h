@@ -21,9 +21,15 @@
 // 8 (IERR_INTERRUPTED, qxsolv/watch.h) the run is to stop: the solve was
 // cut short after an iteration, x is its iterate.
 // A zero right-hand side returns the zero solution with ERR = 0.
+//
+// The second form of each takes `kept`, which carries the conversion map
+// and the pattern of the incomplete factors from one call to the next (see
+// DS2Y_kept): a caller whose pattern does not change pays the sorting once.
+// The results are the same to the bit.
 #pragma once
 
 #include "state/array.h"
+#include "state/ilupattern.h"
 
 namespace qx {
 
@@ -35,14 +41,26 @@ inline constexpr double BIGNUM = 1.79769313486231e+308;
 void DSLUBC(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw);
+void DSLUBC(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+            i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
+            i64* iwork, i64 leniw, IterativePattern* kept);
 void DSLUCS(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+            i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
+            i64* iwork, i64 leniw);
+void DSLUCS(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+            i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
+            i64* iwork, i64 leniw, IterativePattern* kept);
+void DLUSTB(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw);
 void DLUSTB(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
-            i64* iwork, i64 leniw);
+            i64* iwork, i64 leniw, IterativePattern* kept);
 void DSLUGM(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, i64 kd,
             double& tol, i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork,
             i64 lenw, i64* iwork, i64 leniw);
+void DSLUGM(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, i64 kd,
+            double& tol, i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork,
+            i64 lenw, i64* iwork, i64 leniw, IterativePattern* kept);
 
 }  // namespace qx

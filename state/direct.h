@@ -40,6 +40,7 @@ struct SparseLU {
     double resid = 0;   // largest residual of the last solve (when asked for)
     i64 irank = 0;      // rank: n, or the position of the first zero pivot
     i64 minicn = 0;     // entries of the factors (L, U and off-diagonal blocks)
+    i64 estimate = 0;   // the library's estimate of those entries, from the analysis
     i64 nrealloc = 0;   // reallocations of the factor storage
     // Counts over the run.
     i64 analyses = 0;   // fresh analyses and factorisations

@@ -11,6 +11,7 @@ Generation gen;
 Materials mat;
 LinearSystem lin;
 SparseLU slu;
+IterativePattern ipat;
 Registry reg;
 MeshMaker msh;
 EosData eos;
@@ -36,6 +37,7 @@ void reset_state() {
     renew(mat);
     renew(lin);
     renew(slu);
+    renew(ipat);
     renew(reg);
     renew(msh);
     renew(eos);

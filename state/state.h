@@ -1,5 +1,6 @@
 // The global simulation state: a few named components that every routine
-// reaches directly (prm, elm, con, gen, mat, lin, slu, reg, msh, eos, asmb, cyc, rend).
+// reaches directly (prm, elm, con, gen, mat, lin, slu, ipat, reg, msh, eos, asmb, cyc,
+// rend).
 #pragma once
 
 #include "state/assembly.h"
@@ -10,6 +11,7 @@
 #include "state/elements.h"
 #include "state/eosdata.h"
 #include "state/generation.h"
+#include "state/ilupattern.h"
 #include "state/linsys.h"
 #include "state/materials.h"
 #include "state/meshmaker.h"

@@ -351,12 +351,13 @@ TEST(Lineq1, PivotRatiosFromTheFactors) {
         EXPECT_EQ(lin.IPIV, m == &later ? 1 : 0) << slu.rmin;
         EXPECT_LT(solution_error(*m), m == &later ? 1e-5 : 1e-10);
     }
-    // the fresh factorisation keeps every ratio at or above the threshold U
+    // the fresh factorisation keeps every ratio at or above its pivot
+    // tolerance, U/100 (U = 0.1)
     reset_state();
     open_new(U_VERS, "VERS");
     setup(later);
     LINEQ1();
-    EXPECT_GE(slu.rmin, 0.1);
+    EXPECT_GE(slu.rmin, 0.1 / 100.0);
     EXPECT_LT(solution_error(later), 1e-10);
 }
 
@@ -675,3 +676,20 @@ TEST(Lineq1, ThroughTheDriver) {
 }
 
 }  // namespace
+
+// A factorisation of more than a million entries (a 3-D grid of 11 x 11 x
+// 11 elements, six equations each) shows their count on the statistics
+// line, not a field of asterisks.
+TEST(Lineq1, StatisticsLineShowsALargeFactorSize) {
+    Scratch run("lineq1_large_factors");
+    const System m = qxgrid::make_grid({.nx = 11, .ny = 11, .nz = 11, .neq = 6, .seed = 111});
+    setup(m, {.mop6 = 2});
+    LINEQ1();
+    ASSERT_EQ(prm.STEPFAIL, 0);
+    ASSERT_GT(slu.minicn, 1000000);
+    std::smatch mt;
+    ASSERT_TRUE(std::regex_search(run.s.report, mt, std::regex(R"(\n( EPS = [^\n]*  MINICN = +(\d+)  IRANK =[^\n]*)\n)")))
+        << run.s.report;
+    EXPECT_EQ(mt[2].str(), std::to_string(slu.minicn));
+    EXPECT_FALSE(has(mt[1].str(), "*")) << mt[1].str();
+}

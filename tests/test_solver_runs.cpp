@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <iterator>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "qxcg22/lineq.h"
 #include "qxf/multi.h"
+#include "qxsolv/solvers.h"
 #include "radeq/eos.h"
 #include "solvers_grid.h"
 #include "state/state.h"
@@ -367,10 +369,10 @@ const char* const kJacobianDecks[] = {"heat1d.in", "theis.in", "decay_chain.in",
 // Runs `check` on the Jacobians of the first three Newton iterations of
 // the deck.
 template <class Check>
-void on_jacobians(const char* deck, Check check) {
+void on_jacobians(const char* deck, Check check, const std::string& text = "") {
     SCOPED_TRACE(deck);
     qxtest::Session s(std::string("solver-jacobian-") + deck);
-    s.deck(example(deck));
+    s.deck(text.empty() ? example(deck) : text);
     ASSERT_EQ(s.call(load_deck), -1) << s.report;
     const int st = s.call([&] {
         first_step(3, [&](const Jacobian& j, const std::vector<double>& newton) {
@@ -449,6 +451,19 @@ TEST(SolverJacobians, ScaledSolvesAgreeWithUnscaledOnesOnRadialAndLayeredMeshes)
         });
 }
 
+// Where the scaled solve is sound, it is kept: its backward error is
+// measured row by row, max |r_i| / (||A_i||_1 ||x||_inf + |b_i|), which a
+// row of a component that is absent (its unknowns zero) does not inflate,
+// and scaling stays on, call after call.
+TEST(SolverJacobians, SoundScaledSolvesKeepScalingOn) {
+    for (const char* deck : {"heat1d.in", "decay_chain.in", "gas_injection.in", "column.in", "tube.in"})
+        on_jacobians(deck, [](const Jacobian& j, const std::vector<double>&) {
+            const std::vector<double> unscaled = solve(j, 1, 0), scaled = solve(j, 1, 7);
+            EXPECT_FALSE(slu.scaling_off);
+            EXPECT_NE(scaled, unscaled) << "solved scaled";
+        });
+}
+
 // A whole well test with scaling on every call (MOP(17) = 7) ends like the
 // unscaled one: the first inaccurate scaled solve is replaced, once, with a
 // warning, and the run takes the unscaled path from then on.
@@ -480,3 +495,160 @@ TEST(SolverRuns, ScalingThatSpoilsTheSolveIsSwitchedOff) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Conversion map and factor pattern kept across calls
+
+namespace {
+
+// What an iterative solver leaves: the three lists (the column list whole,
+// beyond its pointers too), the factors with their positions and pattern,
+// the iterate and the results written to the LINEQ file.
+struct Solved {
+    std::vector<i64> ia, ja, ipattern;
+    std::vector<double> a, factors, x;
+    i64 it = 0, ierr = 0;
+    double err = 0;
+};
+
+// The system through the entry routine of `matslv` as the driver calls it
+// (tolerance 1e-6, limit max(20, N/10)), converting afresh (kept null) or
+// through `kept`.
+Solved iterate(const Jacobian& j, i64 matslv, IterativePattern* kept) {
+    const i64 n = j.n, nz = i64(j.co.size());
+    Solved s;
+    s.ia = j.irn;
+    s.ja = j.icn;
+    s.ja.resize(sz(std::max(nz, n + 2)), 0);
+    s.a = j.co;
+    s.x.assign(sz(n), 0.0);
+    // workspaces as the driver's, holding what an earlier call left
+    std::vector<double> rwork(sz(NRWORK), -3.0);
+    std::vector<i64> iwork(sz(NIWORK), -3);
+    double tol = 1.0e-6;
+    const i64 itmax = std::max<i64>(20, n / 10);
+    double* rw = rwork.data();
+    i64* iw = iwork.data();
+    switch (matslv) {
+        case 2:
+            DSLUBC(n, j.rhs.data(), s.x.data(), nz, s.ia.data(), s.ja.data(), s.a.data(), tol, itmax, s.it, s.err,
+                   s.ierr, 0, rw, NRWORK, iw, NIWORK, kept);
+            break;
+        case 3:
+            DSLUCS(n, j.rhs.data(), s.x.data(), nz, s.ia.data(), s.ja.data(), s.a.data(), tol, itmax, s.it, s.err,
+                   s.ierr, 0, rw, NRWORK, iw, NIWORK, kept);
+            break;
+        case 4:
+            DSLUGM(n, j.rhs.data(), s.x.data(), nz, s.ia.data(), s.ja.data(), s.a.data(), 30, tol, itmax, s.it,
+                   s.err, s.ierr, 0, rw, NRWORK, iw, NIWORK, kept);
+            break;
+        default:
+            DLUSTB(n, j.rhs.data(), s.x.data(), nz, s.ia.data(), s.ja.data(), s.a.data(), tol, itmax, s.it, s.err,
+                   s.ierr, 0, rw, NRWORK, iw, NIWORK, kept);
+            break;
+    }
+    // IWORK(1..10): the positions of the factors; then L row pointers and
+    // columns, U rows and column pointers and the row cursors, up to the
+    // scratch list of the block path (position 8 is not set: it holds what
+    // the conversion's scratch left there).  RWORK: L, 1/D and U.
+    if (s.ierr == 1 || s.ierr == 3) return s;
+    const auto IW = [&](i64 i) { return iwork[sz(i - 1)]; };
+    const i64 locnc = IW(4) + n + 1 + n, nu = IW(4) - IW(3);
+    s.ipattern.assign(iwork.begin(), iwork.begin() + (locnc - 1));
+    s.ipattern[7] = 0;
+    s.factors.assign(rwork.begin(), rwork.begin() + (IW(7) - 1 + nu));
+    return s;
+}
+
+bool same_bits(const std::vector<double>& x, const std::vector<double>& y) {
+    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+}
+
+void expect_same(const Solved& fresh, const Solved& kept, const std::string& what) {
+    EXPECT_EQ(kept.ia, fresh.ia) << what;
+    EXPECT_EQ(kept.ja, fresh.ja) << what;
+    EXPECT_TRUE(same_bits(kept.a, fresh.a)) << what;
+    EXPECT_EQ(kept.ipattern, fresh.ipattern) << what;
+    EXPECT_TRUE(same_bits(kept.factors, fresh.factors)) << what;
+    EXPECT_TRUE(same_bits(kept.x, fresh.x)) << what;
+    EXPECT_EQ(kept.it, fresh.it) << what;
+    EXPECT_EQ(kept.ierr, fresh.ierr) << what;
+    EXPECT_EQ(std::memcmp(&kept.err, &fresh.err, sizeof(double)), 0) << what;
+}
+
+}  // namespace
+
+// On the Jacobians of the first three Newton iterations of every example
+// deck, each iterative solver gives with its map kept across calls (built
+// at the first call, then values only) the bits it gives converting
+// afresh.  A list whose pattern changes (one entry moves to another column
+// or row, two entries trade places, one fewer entry), each against the map
+// of the list before it, gets a new map and still the bits of a fresh
+// conversion.
+TEST(SolverJacobians, KeptConversionMapGivesTheBitsOfAFreshConversion) {
+    for (const char* deck : kJacobianDecks) {
+        IterativePattern kept;
+        i64 calls = 0;
+        on_jacobians(deck, [&](const Jacobian& j, const std::vector<double>&) {
+            for (i64 matslv = 2; matslv <= 5; ++matslv) {
+                const std::string what = "MATSLV = " + std::to_string(matslv);
+                expect_same(iterate(j, matslv, nullptr), iterate(j, matslv, &kept), what);
+                ++calls;
+            }
+            EXPECT_EQ(kept.builds, 1);
+            EXPECT_EQ(kept.reuses, calls - 1);
+            if (j.iter != 3) return;
+
+            const i64 nz = i64(j.co.size());
+            Jacobian swapped = j;
+            std::swap(swapped.irn[0], swapped.irn[sz(nz - 1)]);
+            std::swap(swapped.icn[0], swapped.icn[sz(nz - 1)]);
+            std::swap(swapped.co[0], swapped.co[sz(nz - 1)]);
+            Jacobian row = j, column = j;
+            row.irn[sz(nz - 1)] = row.irn[sz(nz - 1)] == 1 ? 2 : 1;
+            column.icn[sz(nz - 1)] = column.icn[sz(nz - 1)] == 1 ? 2 : 1;
+            Jacobian shorter = j;
+            shorter.irn.pop_back();
+            shorter.icn.pop_back();
+            shorter.co.pop_back();
+            i64 builds = kept.builds;
+            for (const auto& [name, changed] : {std::pair<const char*, const Jacobian*>{"to another column", &column},
+                                                {"to another row", &row}, {"swapped", &swapped},
+                                                {"shorter", &shorter}, {"as before", &j}}) {
+                for (i64 matslv = 2; matslv <= 5; ++matslv)
+                    expect_same(iterate(*changed, matslv, nullptr), iterate(*changed, matslv, &kept),
+                                std::string(name) + ", MATSLV = " + std::to_string(matslv));
+                EXPECT_EQ(kept.builds, ++builds) << name << ": one new map, then values only";
+            }
+        });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fill of the direct solver
+
+// A heated block of 6 x 5 x 4 elements (a 1 kW heater in a corner, water
+// at 1 MPa and 20 C, DELTEN 1e5 s), whose energy rows are 1e6 to 1e10 times
+// its mass rows.  Unless the rows are scaled and the pivot tolerance leaves
+// the fill-reducing ordering's pivots alone, the LU pivots off that ordering
+// (225 756 entries in the factors, against an estimate of 94 032 from the
+// analysis).  The factors stay within 1.2 times the library's estimate,
+// the analysis of the first iteration serving the later ones, and every
+// solve leaves a relative residual near rounding.
+TEST(SolverJacobians, DirectSolverFactorsStayNearTheEstimateOfItsAnalysis) {
+    const std::string deck = qxtest::read_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/heated_block.in");
+    ASSERT_FALSE(deck.empty());
+    i64 calls = 0;
+    on_jacobians(
+        "heated_block.in",
+        [&](const Jacobian& j, const std::vector<double>& newton) {
+            ++calls;
+            EXPECT_EQ(j.n, 720);
+            EXPECT_GT(slu.estimate, 0);
+            EXPECT_LE(double(slu.minicn), 1.2 * double(slu.estimate)) << slu.minicn << " against " << slu.estimate;
+            EXPECT_EQ(slu.analyses, 1);
+            EXPECT_LE(relative_residual(j, equilibrate(j), newton), kResidual);
+        },
+        deck);
+    EXPECT_EQ(calls, 3);
+}
