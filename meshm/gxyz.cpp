@@ -163,7 +163,7 @@ void GXYZ() {
     centres(msh.DELTAZ, nz, -1.0, zc);
     check_geometry(xc, yc, zc);
 
-    // the earlier MESH stays until the whole mesh is written
+    // the earlier MESH stays until the whole deck has been read (INPUT)
     begin_unit_file(U_MESH);
     wr(U_MESH, L_WORD, "ELEME");
     i64 written = 0;  // elements, then connections: a signal is looked for now and then
@@ -201,7 +201,8 @@ void GXYZ() {
                 }
             }
     write_section_end(U_MESH);
-    commit_unit_file(U_MESH);
+    // the new version takes the place of the earlier file once the whole
+    // deck has been read (INPUT)
 
     read_back_names(nx * ny * nz);
     PCAR(nx, ny, nz);

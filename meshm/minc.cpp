@@ -423,7 +423,8 @@ void MINCME() {
     wr(U_OUT, L_SECONDARY, nel2, nela2, ncon2);
     write_section_end(U_MINC);
     endfile_unit(U_MINC);
-    commit_unit_file(U_MINC);
+    // the new version takes the place of the earlier file once the whole
+    // deck has been read (INPUT)
 
     prm.NEL = nel2;
     prm.NELA = nela2;

@@ -168,7 +168,7 @@ void layer() {
     for (i64 i = 1; i <= msh.NR; ++i) wr(U_OUT, L_ROW, i, msh.REL(i), msh.RAD(i + 1), msh.D(i), msh.V(i), msh.A(i));
 
     rewind_unit(U_MESH);
-    // the earlier MESH stays until the whole mesh is written (WRZ2D)
+    // the earlier MESH stays until the whole deck has been read (INPUT)
     begin_unit_file(U_MESH);
     wr(U_OUT, L_WRITE);
     wr(U_MESH, L_HEADER, msh.NR, msh.NRADII, msh.NEQU, msh.NLOG, msh.RAD(1), msh.RAD(msh.NR + 1));
@@ -274,7 +274,8 @@ void WRZ2D(i64 kind) {
                                       {0.5 * msh.HLAY(l - 1), 0.5 * msh.HLAY(l), msh.V(i), text_field("1.")});
             }
     write_section_end(U_MESH);
-    commit_unit_file(U_MESH);
+    // the new version takes the place of the earlier file once the whole
+    // deck has been read (INPUT)
 
     read_back_names(nr * nlay);
     PRZ2D(kind, 1, nr, nlay);

@@ -31,6 +31,10 @@ void IO() {
     static const Layout L_MSG("(A)");
     const bool first = enter(Routine::IO) == 1;
     wr(U_OUT, L_HEAD);
+    // the files a user relies on are only ever replaced whole, by a new
+    // version written beside them: a run that could not do so stops now,
+    // before it has changed any file
+    for (const char* name : {"MESH", "INCON", "GENER", "SAVE", "MINC"}) check_replaceable(name);
     for (const StandingFile& f : kFiles) {
         // New files are created empty; an existing file keeps its records
         // until the routine that writes it rewinds it.

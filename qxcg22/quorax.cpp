@@ -1,11 +1,19 @@
 #include "qxcg22/quorax.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
 #include "qxcg22/flop.h"
 #include "qxcg22/io.h"
 #include "qxcg22/lineq.h"
 #include "qxcg22/second.h"
 #include "qxcg22/sinsub.h"
 #include "qxf/cycit.h"
+#include "qxf/ending.h"
 #include "qxf/indata.h"
 #include "qxf/input.h"
 #include "qxf/rfile.h"
@@ -200,6 +208,36 @@ void option_table() {
     wr(U_OUT, L_END);
 }
 
+// The signal handlers and the hooks of the stop path for one run; a caller
+// that runs several decks in one process (tests, fuzzing) gets its own back.
+struct RunHooks {
+    StopSignals signals;
+    RunHooks() {
+        set_interrupt_hook(stop_if_interrupted);
+        set_closing_hook(tell_fatal_ending);
+    }
+    ~RunHooks() {
+        set_interrupt_hook(nullptr);
+        set_closing_hook(nullptr);
+    }
+    RunHooks(const RunHooks&) = delete;
+    RunHooks& operator=(const RunHooks&) = delete;
+};
+
+// One run at a time in a working directory: a second one stops at once,
+// before it has touched any file.
+void lock_directory() {
+    const int err = lock_working_directory();
+    if (err == 0) return;
+    char cwd[PATH_MAX];
+    const std::string dir = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    if (err == EWOULDBLOCK)
+        fatal_error(" ***** THE WORKING DIRECTORY " + dir + " IS IN USE BY ANOTHER RUN (IT HOLDS THE LOCK ON FILE *" +
+                    kLockFile + "*) --- STOP EXECUTION *****");
+    fatal_error(" ***** CANNOT LOCK THE WORKING DIRECTORY " + dir + " (FILE *" + kLockFile + "*): " + std::strerror(err) +
+                " --- STOP EXECUTION *****");
+}
+
 }  // namespace
 
 void summary_of_units() {
@@ -236,6 +274,11 @@ int QUORAX() {
         "(/,/,' END OF QUORAX SIMULATION RUN --- ELAPSED TIME = ',F9.3,' SEC-- CALCULATION TIME = ',F9.3,"
         "' SEC-- DATA INPUT TIME = ',F8.3,' SEC',/,A1)");
 
+    // a signal stops the run cleanly from its start, also while the deck
+    // is awaited on standard input; every stop tells how the run ended
+    const RunHooks hooks;
+    lock_directory();
+
     banner();
     capacity_tables();
     IO();
@@ -247,12 +290,14 @@ int QUORAX() {
     wr(U_OUT, L_TITLE_OUT, prm.TITLE);
 
     INPUT();
+    stop_if_interrupted();
     FLOP();
 
     bool loaded = false;
     if (prm.NOSIM == 0) {
         loaded = true;
         RFILE();
+        stop_if_interrupted();
         wr(U_OUT, L_MESH, prm.NEL, prm.NELA, prm.NCON, prm.NOGN);
         sizing_line();
         if (prm.PMOPT != 0) wr(U_OUT, L_PMOD);
@@ -263,9 +308,13 @@ int QUORAX() {
         prm.TINPUT = t - prm.T0;
         wr(U_OUT, L_TINPUT, prm.TINPUT);
         option_table();
+        stop_if_interrupted();
         if (prm.NOSIM == 0) CYCIT();
         LINEQ_END();
     }
+    // the deck asked for no simulation (ENDFI), or the loader could not
+    // start one
+    if (prm.NOSIM != 0 && rend.HOW != Ending::bypassed) rend.HOW = Ending::skipped;
 
     if (prm.VERSUM != 0) summary_of_units();
 
@@ -275,7 +324,11 @@ int QUORAX() {
     if (!loaded) prm.TINPUT = total;
     wr(U_OUT, L_FINAL, total, total - prm.TINPUT, prm.TINPUT, FORM_FEED);
     finish_units();
-    return 0;
+    // a signal after the files were written still makes the run end as
+    // interrupted
+    if (cyc.SIGNAL != 0) rend.HOW = Ending::interrupted;
+    tell_ending();
+    return ending_status();
 }
 
 }  // namespace qx

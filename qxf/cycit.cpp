@@ -8,6 +8,8 @@
 
 #include "qxcg22/lineq.h"
 #include "qxcg22/second.h"
+#include "qxf/ending.h"
+#include "qxf/interrupt.h"
 #include "qxf/multi.h"
 #include "qxf/progress.h"
 #include "qxf/wrifi.h"
@@ -32,23 +34,6 @@ constexpr i64 kMaxReductions = 25;
 static_assert(std::is_same_v<std::sig_atomic_t, int>, "the stop flag is written by a signal handler");
 
 extern "C" void on_stop_signal(int sig) { note_stop_signal(sig); }
-
-struct SignalGuard {
-    struct sigaction old_int {}, old_term {};
-    SignalGuard() {
-        struct sigaction sa {};
-        sa.sa_handler = on_stop_signal;
-        sigemptyset(&sa.sa_mask);
-        // a write to a pipe or terminal that the signal interrupts goes on
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &sa, &old_int);
-        sigaction(SIGTERM, &sa, &old_term);
-    }
-    ~SignalGuard() {
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGTERM, &old_term, nullptr);
-    }
-};
 
 // --- element shown in the iteration and step lines
 
@@ -116,6 +101,8 @@ void stop_message(const Layout& L, A... a) {
     progress_end();
     stop_message(L_MSG, sig, prm.KCYC, prm.ITER, prm.SUMTIM);
     final_files();
+    rend.HOW = Ending::interrupted;
+    tell_ending();
     stop_run(int(128 + sig));
 }
 
@@ -162,6 +149,8 @@ void converged(bool& print) {
     if (cyc.CONV1 >= 10) {
         wr(U_OUT, L_TEN);
         cyc.STOPNEXT = 1;
+        // a convergence failure that raised the stop first is what ends the run
+        if (rend.HOW != Ending::failure) rend.HOW = Ending::steady;
     }
     const i64 n = shown_element();
     if (n > 0)
@@ -262,6 +251,7 @@ void reduce() {
     if (cyc.CONV1 >= 2 && prm.MOP(16) != 0) {
         wr(U_OUT, L_MOP16, prm.KCYC, prm.DELTEX);
         cyc.STOPNEXT = 1;
+        rend.HOW = Ending::failure;
     }
     wr(U_OUT, L_REDUCE, prm.KCYC, prm.ITER, prm.DELT);
     cyc.NRED += 1;
@@ -274,8 +264,11 @@ void reduce() {
         "' !!!!!!!!!! STOP EXECUTION !!!!!!!!!!')");
     progress_end();
     stop_message(L_STOP, prm.DELTEX);
+    tell_range_failure();
     OUT();
     final_files();
+    rend.HOW = Ending::reductions;
+    tell_ending();
     stop_run(1);
 }
 
@@ -300,20 +293,57 @@ void time_step() {
     }
 }
 
-// End conditions at the top of a step, in their order.
+// End conditions at the top of a step, in their order; each records the
+// ending for the closing line (a stop after the next step has recorded
+// its own).
 bool run_ends() {
-    if (cyc.STOPNEXT != 0) return true;
-    if (prm.TIMAX != 0 && prm.SUMTIM >= prm.TIMAX) return true;
-    if (prm.KC > prm.MCYC) return true;
+    const bool at_end = prm.TIMAX != 0 && prm.SUMTIM >= prm.TIMAX;
+    if (cyc.STOPNEXT != 0) {
+        // a steady state found on the last step is a run that reached its end
+        if (at_end && rend.HOW == Ending::steady) rend.HOW = Ending::timax;
+        return true;
+    }
+    if (at_end) {
+        rend.HOW = Ending::timax;
+        return true;
+    }
+    if (prm.KC > prm.MCYC) {
+        rend.HOW = Ending::mcyc;
+        return true;
+    }
     if (prm.MSEC != 0) {
         double t = 0;
         SECOND(t);
-        if (t - prm.T0 > double(prm.MSEC)) return true;
+        if (t - prm.T0 > double(prm.MSEC)) {
+            rend.HOW = Ending::cpu;
+            return true;
+        }
     }
     return false;
 }
 
 }  // namespace
+
+StopSignals::StopSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    // a write to a pipe or terminal that the signal interrupts goes on
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, &old_int_);
+    sigaction(SIGTERM, &sa, &old_term_);
+}
+
+StopSignals::~StopSignals() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+}
+
+void stop_if_interrupted() {
+    if (!stop_requested()) return;
+    if (cyc.RUNNING != 0) interrupted_stop();
+    stop_before_cycle();
+}
 
 void restore_step_start() {
     prm.ITER = 0;
@@ -397,7 +427,8 @@ void CYCIT() {
     static const Layout L_VERS("(/,6X,'CYCIT    1.01     28 May       1998',6X,'EXECUTIVE ROUTINE FOR MARCHING IN TIME')");
     static const Layout L_TOP("(/,' CYCIT ..........  KC =',I4,'  KCYC =',I4,'  DELT = ',E12.6,'  SUMTIM = ',E12.6,/)");
     announce(Routine::CYCIT, L_VERS);
-    SignalGuard signals;
+    StopSignals signals;
+    cyc.RUNNING = 1;
     // the direct solver reassembles through this before a fresh analysis
     lin.ASSEMBLE = assemble_for_solver;
     // a long linear solve shows its iterations on the progress line
@@ -434,6 +465,17 @@ void CYCIT() {
     final_files();
     // after SAVE: the line shows the completed steps
     progress_end();
+    // a signal during the final writes is honoured once SAVE is complete
+    if (cyc.SIGNAL != 0) {
+        static const Layout L_LATE(
+            "(/,' +++++++++ RUN INTERRUPTED BY SIGNAL',I3,' WHILE WRITING ITS FINAL FILES --- SAVE IS COMPLETE;',"
+            "' STOP EXECUTION')");
+        const i64 sig = cyc.SIGNAL;
+        stop_message(L_LATE, sig);
+        rend.HOW = Ending::interrupted;
+        tell_ending();
+        stop_run(int(128 + sig));
+    }
 }
 
 }  // namespace qx

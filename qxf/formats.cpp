@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "qxf/ending.h"
 #include "state/capacity.h"
 #include "state/params.h"
 

@@ -1,4 +1,5 @@
 #include "qxf/deckblocks.h"
+#include "qxf/ending.h"
 #include "qxf/formats.h"
 #include "qxf/interrupt.h"
 #include "recordio/record.h"
@@ -67,6 +68,8 @@ void read_eleme() {
             const i64 m = material_of(Text<5>(std::string(mhead.view()) + std::string(mtail.view())));
             if (m == 0) {
                 wr(U_OUT, L_UNKNOWN, mhead, mtail, prefix, en);
+                warn(Warning::material, "ELEME record " + std::to_string(unit(U_IN).recno) + " of the deck names the unknown material \"" +
+                                            printable(std::string(mhead.view()) + std::string(mtail.view())) + "\": the element is ignored");
                 continue;
             }
             material = material_field(m);

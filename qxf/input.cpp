@@ -1,7 +1,12 @@
 #include "qxf/input.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "meshm/meshm.h"
 #include "qxf/deckblocks.h"
+#include "qxf/ending.h"
 #include "qxf/formats.h"
 #include "recordio/record.h"
 #include "state/state.h"
@@ -154,18 +159,20 @@ void echo_comments() {
     wr(U_OUT, L_END);
 }
 
-// The deck ends here: the files written from its blocks take the place
-// of the earlier ones.
+// The deck ends here: the files written from its blocks and by the mesh
+// maker take the place of the earlier ones.
 void end_of_deck(bool bypass) {
     static const Layout L_ENDFI(
         "(/,' HAVE READ KEYWORD *ENDFI* IN FILE INPUT ---',' BYPASS FLOW SIMULATION   ',62('*'),/,"
         "' OPTIONAL  PRINTOUT OF INPUT DATA (FOR MOP(7).NE.0) IS',' AVAILABLE')");
     commit_unit_file(U_MESH);
+    commit_unit_file(U_MINC);
     commit_unit_file(U_GENER);
     commit_unit_file(U_INCON);
     if (bypass) {
         wr(U_OUT, L_ENDFI);
         prm.NOSIM += 1;
+        rend.HOW = Ending::bypassed;
     }
     echo_comments();
     distribute_indom();
@@ -215,6 +222,42 @@ constexpr DeckKeyword kDeckKeywords[] = {
     {"SOLVR", read_solvr},
 };
 
+// Edits (a letter changed, added, dropped, or two neighbours swapped)
+// that turn a into b, counted up to 2.
+int edits(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size(), m = b.size();
+    int d[6][6] = {};
+    for (std::size_t i = 0; i <= n; ++i) d[i][0] = int(i);
+    for (std::size_t j = 0; j <= m; ++j) d[0][j] = int(j);
+    for (std::size_t i = 1; i <= n; ++i)
+        for (std::size_t j = 1; j <= m; ++j) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return std::min(d[n][m], 2);
+}
+
+// A record without a keyword is a comment; one whose first columns come
+// within one slip of a keyword (a misspelled GENER or TIMES silently
+// changes the physics) is also told on the standard error stream.
+void tell_near_keyword(const Text<5>& key) {
+    std::string word(key.view());
+    word.erase(word.find_last_not_of(' ') + 1);
+    if (word.empty() || !((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'))) return;
+    for (char& c : word)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    for (const DeckKeyword& kw : kDeckKeywords) {
+        std::string_view k = kw.word;
+        k = k.substr(0, k.find_last_not_of(' ') + 1);
+        if (edits(word, k) > 1) continue;
+        warn(Warning::keyword, "record " + std::to_string(unit(U_IN).recno) + " of the deck begins with \"" +
+                                   printable(key.view()) + "\", which is no keyword (" + std::string(k) +
+                                   "?): taken as a comment");
+        return;
+    }
+}
+
 }  // namespace
 
 void INPUT() {
@@ -255,6 +298,7 @@ void INPUT() {
             }
         }
         if (found == nullptr) {
+            tell_near_keyword(key);
             prm.NCOMM += 1;
             if (prm.NCOMM <= MAXCOMM) {
                 Text<80>& c = prm.COMM(prm.NCOMM);

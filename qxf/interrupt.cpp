@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "qxf/ending.h"
 #include "recordio/record.h"
 #include "state/state.h"
 
@@ -21,6 +22,9 @@ void stop_before_cycle() {
     // without the blank record before the message
     const std::size_t b = text.find_first_not_of('\n');
     echo_on_stderr(b == std::string::npos ? std::string_view() : std::string_view(text).substr(b));
+    rend.HOW = Ending::interrupted;
+    tell_ending();
+    // the stop path removes the new versions of files not yet complete
     stop_run(int(128 + sig));
 }
 

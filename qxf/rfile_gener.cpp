@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "qxf/ending.h"
 #include "qxf/formats.h"
 #include "qxf/rfile_parts.h"
 #include "recordio/record.h"
@@ -78,6 +79,7 @@ TableLoad load_wellbore_table(i64 g, TableOffsets& off) {
         if (gen.NFTAB >= MAXFTAB) {
             wr(U_OUT, L_TOO_MANY_FILES, MAXFTAB);
             prm.NOSIM += 1;
+            skip_reason("more flowing-wellbore tables than this build can hold");
             return TableLoad::overflow;
         }
         Text<80> title;
@@ -90,6 +92,7 @@ TableLoad load_wellbore_table(i64 g, TableOffsets& off) {
         if (off.ftval + need > MAXFTVAL) {
             wr(U_OUT, L_TOO_MANY_VALUES, name, ng, nh, need, MAXFTVAL);
             prm.NOSIM += 1;
+            skip_reason("more flowing-wellbore table values than this build can hold");
             return TableLoad::overflow;
         }
         t = ++gen.NFTAB;
@@ -178,7 +181,11 @@ bool load_generation(const ElementIndex& ix) {
                 write_list_marker(U_GENER);
                 for (i64 j = 1; j <= prm.NOGN; ++j) {
                     gen.GELEM(j) = element_of(ix, gen.GNAME(j));
-                    if (gen.GELEM(j) == 0) wr(U_OUT, L_UNKNOWN_ELEM, gen.GNAME(j), j);
+                    if (gen.GELEM(j) == 0) {
+                        wr(U_OUT, L_UNKNOWN_ELEM, gen.GNAME(j), j);
+                        warn(Warning::source, "sink/source \"" + printable(gen.SOURCE(j).view()) + "\" at the unknown element \"" +
+                                                  printable(gen.GNAME(j).view()) + "\" is ignored");
+                    }
                 }
                 wr(U_GENER, L_INDEX_LIST(), run(gen.GELEM, 1, prm.NOGN));
                 endfile_unit(U_GENER);
@@ -213,6 +220,9 @@ bool load_generation(const ElementIndex& ix) {
         gen.GKIND(g) = kind;
         if (kind == 0) {
             wr(U_OUT, L_UNKNOWN_KIND, gen.GTYPE(g), gen.GNAME(g), gen.SOURCE(g));
+            warn(Warning::gentype, "sink/source \"" + printable(gen.SOURCE(g).view()) + "\" at element \"" +
+                                       printable(gen.GNAME(g).view()) + "\" has the unknown generation type \"" +
+                                       printable(gen.GTYPE(g).view()) + "\" and is ignored");
             // its time table must not be taken for the next items
             skip_time_table(g);
             prm.NOGN -= 1;

@@ -1,5 +1,6 @@
 // The loader's initial-condition part: INCON in element order, or by name
 // over defaults from the materials (START), and the restart record.
+#include "qxf/ending.h"
 #include "qxf/formats.h"
 #include "qxf/interrupt.h"
 #include "qxf/rfile_parts.h"
@@ -25,6 +26,10 @@ void improper_incon(const Text<5>& word) {
         "' ----------------- SKIP FLOW SIMULATION -----------------')");
     wr(U_OUT, L_IMPROPER, word);
     prm.NOSIM += 1;
+    if (word.is_blank() && prm.STARTSET == 0)
+        skip_reason("no initial conditions: the deck has neither START nor an INCON block, and file INCON holds none");
+    else
+        skip_reason("improper format on file INCON (identifier \"" + std::string(word.view()) + "\", or the file ends early)");
 }
 
 // The restart record after "+++  "; false when the file ends before it.
@@ -43,7 +48,16 @@ bool read_restart_record() {
     prm.TSTART = r.tstart;
     prm.TSTART0 = r.time;
     if (r.ndom != prm.NM) wr(U_OUT, L_DOMAINS, r.ndom, prm.NM, prm.NM);
-    if (prm.TIMAX != 0 && prm.TIMAX <= prm.TSTART0) prm.TSTART0 = 0;
+    if (prm.TIMAX != 0 && prm.TIMAX <= prm.TSTART0) {
+        // the run would end at once: the clock starts again at zero, the
+        // step count goes on
+        static const Layout L_T("(1P,E12.6)");
+        echo_on_stderr("quorax: note: the restart time " + wr_text(L_T, prm.TSTART0) + " s of file INCON is not below TIMAX = " +
+                       wr_text(L_T, prm.TIMAX) +
+                       " s: the time starts again at 0 while the step count goes on; to continue the run, raise TIMAX or"
+                       " remove it");
+        prm.TSTART0 = 0;
+    }
     if (prm.MOP(19) != 0) {
         wr(U_OUT, L_MOP19, prm.MOP(19));
         prm.MOP(19) = 0;
@@ -140,6 +154,8 @@ void load_incon_by_name(const ElementIndex& ix) {
         if (n == 0) {
             ++unknown;
             if (unknown <= 50) wr(U_OUT, L_IGNORE, name);
+            warn(Warning::incon, "initial conditions of file INCON for the unknown element \"" + printable(name.view()) +
+                                     "\" are ignored");
             continue;
         }
         if (phi != 0) elm.POROSITY(n) = phi;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "qxf/ending.h"
 #include "qxf/formats.h"
 #include "qxf/interrupt.h"
 #include "qxf/rfile_parts.h"
@@ -143,6 +144,8 @@ void load_elements(int mu) {
         }
         if (!known) {
             if (prm.MOP(7) != 0) wr(U_OUT, L_UNKNOWN, mname, name);
+            warn(Warning::material, "element \"" + printable(name.view()) + "\" of file " + unit(mu).name +
+                                        " names the unknown material \"" + printable(mname.view()) + "\" and is ignored");
             continue;  // the next record reuses the slot
         }
         if (m == 0) {
@@ -308,7 +311,12 @@ void load_connections(int mu, const ElementIndex& ix) {
         const i64 old = prm.NCON;
         i64 kept = 0;
         for (i64 c = 1; c <= old; ++c) {
-            if (con.CONEL1(c) == 0 || con.CONEL2(c) == 0) continue;
+            if (con.CONEL1(c) == 0 || con.CONEL2(c) == 0) {
+                warn(Warning::connection, "connection \"" + printable(con.CNAME1(c).view()) + "\"-\"" +
+                                              printable(con.CNAME2(c).view()) + "\" of file " + unit(mu).name +
+                                              " names an element that is not in the mesh and is ignored");
+                continue;
+            }
             ++kept;
             if (kept != c) move_connection(kept, c);
         }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "qxf/ending.h"
 #include "qxf/rfile_parts.h"
 #include "recordio/record.h"
 #include "state/state.h"
@@ -26,6 +27,7 @@ void resolve_element_names(const ElementIndex& ix) {
         if (prm.FOFTELEM(i) == 0) {
             prm.FOFTVALID -= 1;
             wr(U_OUT, L_FOFT, prm.FOFTNAME(i));
+            warn(Warning::series, "FOFT names the unknown element \"" + printable(prm.FOFTNAME(i).view()) + "\": no time series");
         }
     }
 }
@@ -46,6 +48,8 @@ void resolve_connection_names() {
         if (prm.COFTCONN(i) == 0) {
             prm.COFTVALID -= 1;
             wr(U_OUT, L_COFT, a, b);
+            warn(Warning::series, "COFT names the unknown connection \"" + printable(a.view()) + "\"-\"" + printable(b.view()) +
+                                      "\": no time series");
         }
     }
 }
@@ -65,6 +69,8 @@ void resolve_generation_names() {
         if (prm.GOFTITEM(i) == 0) {
             prm.GOFTVALID -= 1;
             wr(U_OUT, L_GOFT, prm.GOFTNAME(i));
+            warn(Warning::series, "GOFT names the element \"" + printable(prm.GOFTNAME(i).view()) +
+                                      "\", which has no valid sink/source: no time series");
         }
     }
 }

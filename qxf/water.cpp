@@ -6,6 +6,7 @@
 #include "state/indices.h"
 #include "state/params.h"
 #include "state/registry.h"
+#include "state/runend.h"
 
 namespace qx {
 
@@ -95,7 +96,10 @@ void COWAT(double T, double P, double& D, double& U) {
     if (!(rad >= 0.0)) [[unlikely]] {
         prm.STEPFAIL = SF_PROPERTY;
         wr(U_OUT, L_RANGE, T);
-        if (is_open(U_SAVE)) wr(U_SAVE, L_RANGE, T);
+        // SAVE only ever receives a complete restart file; a run that this
+        // ends tells the message on the standard error stream as well
+        rend.RANGET = T;
+        rend.RANGEKCYC = prm.KCYC;
         return;
     }
     const double Z = Y + std::sqrt(rad);

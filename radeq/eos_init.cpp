@@ -1,6 +1,7 @@
 // The first call of the equation of state: completion of the material and
 // fluid data, the option checks, and the conversion and classification of
 // the initial conditions.
+#include "qxf/ending.h"
 #include "qxf/water.h"
 #include "radeq/eos_parts.h"
 #include "radeq/mixture.h"
@@ -147,6 +148,7 @@ void eos_first_call() {
     eos.DAIR = 0.0;
     eos.PAIR = 0.0;
     if (!brine_setup()) {
+        tell_range_failure();
         fatal_report(L_BADREF);
     }
     default_curves();

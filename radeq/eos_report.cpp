@@ -1,5 +1,6 @@
 // Failure reports of the equation of state and its input-error stop.
 #include "radeq/eos_parts.h"
+#include "qxf/ending.h"
 #include "recordio/record.h"
 #include "state/state.h"
 
@@ -26,6 +27,7 @@ void failure_report(i64 n, const Arr1<double, MNK + 1>& v) { wr(U_OUT, L_FAILURE
 void stop_erroneous() { fatal_report(L_ERRONEOUS()); }
 
 void stop_erroneous_at(i64 n, const Arr1<double, MNK + 1>& v) {
+    tell_range_failure();
     fatal_error(wr_text(L_FAILURE(), elm.ELEM(n), run(v, 1, prm.NK1)) + "\n" + wr_text(L_ERRONEOUS()));
 }
 

@@ -1,6 +1,8 @@
 #include "recordio/units.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,46 @@ namespace {
 
 Unit g_units[kMaxUnit + 1];
 StopHook g_stop_hook = nullptr;
+void (*g_closing_hook)(int) = nullptr;
+void (*g_interrupt_hook)() = nullptr;
+int g_lock_fd = -1;
+
+// The deck on standard input is read through this buffer, so that a wait
+// for input can be interrupted by a signal (stdio would resume it).
+struct InputBuffer {
+    char data[1 << 16];
+    std::size_t pos = 0, len = 0;
+    bool eof = false;
+    int err = 0;
+};
+InputBuffer g_in;
+
+// The next byte of standard input, EOF at its end or after a failure
+// (g_in.err then holds the errno).
+int input_byte(int fd) {
+    InputBuffer& b = g_in;
+    if (b.pos < b.len) return static_cast<unsigned char>(b.data[b.pos++]);
+    if (b.eof || b.err != 0) return EOF;
+    for (;;) {
+        if (g_interrupt_hook) g_interrupt_hook();
+        // a poll is never resumed after a signal: the hook sees it
+        struct pollfd pf {fd, POLLIN, 0};
+        if (::poll(&pf, 1, -1) < 0 && errno == EINTR) continue;
+        const ssize_t n = ::read(fd, b.data, sizeof b.data);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            b.err = errno;
+            return EOF;
+        }
+        if (n == 0) {
+            b.eof = true;
+            return EOF;
+        }
+        b.pos = 0;
+        b.len = std::size_t(n);
+        return static_cast<unsigned char>(b.data[b.pos++]);
+    }
+}
 bool g_stdout_buffered = false;
 // No record of the program comes near this length.
 constexpr long kMaxRecordBytes = 1L << 20;
@@ -198,6 +240,41 @@ bool open_readonly(int n, const char* name) {
 
 bool is_open(int n) { return unit(n).kind != UnitKind::closed; }
 
+namespace {
+
+// Reads the next record of u from a source of bytes: next() gives a byte or
+// EOF, error() the errno of a failed read (0 at the end of the input).  At
+// the end the record last read stays in u.rec.
+template <class Next, class Error>
+bool read_line(Unit& u, Next next, Error error) {
+    int c = next();
+    if (c == EOF) {
+        if (const int err = error()) unit_failed(u, "READ", err);
+        return false;
+    }
+    u.rec.clear();
+    long nbytes = 0;
+    for (; c != EOF; c = next()) {
+        ++nbytes;
+        if (c == '\n') break;
+        u.rec.push_back(char(c));
+        if (nbytes == kMaxRecordBytes) {
+            // a device that never ends a line (a link to /dev/zero)
+            u.rec.resize(80);
+            ++u.recno;
+            fatal_input(u.number, "A RECORD OF MORE THAN 1048576 CHARACTERS: THIS IS NOT A FILE OF RECORDS");
+        }
+    }
+    if (c == EOF)
+        if (const int err = error()) unit_failed(u, "READ", err);
+    u.pos += nbytes;
+    strip_line_end(u.rec);
+    ++u.recno;
+    return true;
+}
+
+}  // namespace
+
 bool read_record(Unit& u) {
     switch (u.kind) {
         case UnitKind::memory_in: {
@@ -210,34 +287,16 @@ bool read_record(Unit& u) {
             ++u.recno;
             return true;
         }
-        case UnitKind::std_in:
+        case UnitKind::std_in: {
+            if (u.failed) return false;
+            const int fd = ::fileno(u.fp);
+            return read_line(u, [fd] { return input_byte(fd); }, [] { return g_in.err; });
+        }
         case UnitKind::disk: {
             if (u.failed) return false;
-            if (u.kind == UnitKind::disk) position_for(u, 'r');
-            // at end of file the record last read stays in u.rec
-            int c = getc_unlocked(u.fp);
-            if (c == EOF) {
-                if (std::ferror(u.fp)) unit_failed(u, "READ", errno != 0 ? errno : EIO);
-                return false;
-            }
-            u.rec.clear();
-            long nbytes = 0;
-            for (; c != EOF; c = getc_unlocked(u.fp)) {
-                ++nbytes;
-                if (c == '\n') break;
-                u.rec.push_back(char(c));
-                if (nbytes == kMaxRecordBytes) {
-                    // a device that never ends a line (a link to /dev/zero)
-                    u.rec.resize(80);
-                    ++u.recno;
-                    fatal_input(u.number, "A RECORD OF MORE THAN 1048576 CHARACTERS: THIS IS NOT A FILE OF RECORDS");
-                }
-            }
-            if (c == EOF && std::ferror(u.fp)) unit_failed(u, "READ", errno != 0 ? errno : EIO);
-            u.pos += nbytes;
-            strip_line_end(u.rec);
-            ++u.recno;
-            return true;
+            position_for(u, 'r');
+            return read_line(u, [&u] { return getc_unlocked(u.fp); },
+                             [&u] { return std::ferror(u.fp) ? (errno != 0 ? errno : EIO) : 0; });
         }
         default:
             return false;
@@ -381,7 +440,29 @@ void reset_units() {
         close_unit(g_units[n]);
         g_units[n].number = n;
     }
+    g_in.pos = g_in.len = 0;
+    g_in.eof = false;
+    g_in.err = 0;
+    if (g_lock_fd >= 0) ::close(g_lock_fd);
+    g_lock_fd = -1;
 }
+
+int lock_working_directory() {
+    if (g_lock_fd >= 0) return 0;
+    // a lock file that is a link is refused, not followed
+    int fd = ::open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(kLockFile, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno != 0 ? errno : EIO;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno == EWOULDBLOCK ? EWOULDBLOCK : (errno != 0 ? errno : EIO);
+        ::close(fd);
+        return err;
+    }
+    g_lock_fd = fd;
+    return 0;
+}
+
+void set_interrupt_hook(void (*hook)()) { g_interrupt_hook = hook; }
 
 void flush_all() {
     for (Unit& u : g_units)
@@ -436,27 +517,45 @@ bool copy_prefix(int from, int to, long length) {
     return true;
 }
 
+// The file a new version of the file `name` replaces: the file itself, or
+// the file its symbolic link names; false for anything but a plain file,
+// which is written in place.
+bool replacement_target(const std::string& name, std::string& dest, struct stat& st) {
+    dest = name;
+    if (::lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!::realpath(dest.c_str(), resolved)) return false;
+        dest = resolved;
+    }
+    return ::stat(dest.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
+
+void check_replaceable(const char* name) {
+    std::string dest;
+    struct stat st;
+    if (!replacement_target(name, dest, st)) return;
+    std::string tmp = dest + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) open_failed("CREATE A NEW VERSION BESIDE", name, errno != 0 ? errno : EIO);
+    ::close(fd);
+    ::unlink(tmp.c_str());
+}
 
 void begin_unit_file(int n) {
     Unit& u = unit(n);
     if (u.kind != UnitKind::disk || u.failed || !u.tmp.empty()) return;
-    // the file the new version replaces: the unit's file, or the file its
-    // symbolic link names; anything but a plain file is written in place
-    std::string dest = u.name;
+    std::string dest;
     struct stat st;
-    if (::lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (!::realpath(dest.c_str(), resolved)) return;
-        dest = resolved;
-    }
-    if (::stat(dest.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (!replacement_target(u.name, dest, st)) return;
 
     flush_checked(u);
     std::string tmp = dest + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
-    // no new file can be made beside it: the file is written in place
-    if (fd < 0) return;
+    // no new file can be made beside it: the file stays as it is and the
+    // run stops (writing it in place could leave it cut off)
+    if (fd < 0) unit_failed(u, "CREATE A NEW VERSION BESIDE", errno != 0 ? errno : EIO);
     (void)::fchmod(fd, st.st_mode & 07777);
     std::FILE* fp = nullptr;
     if (!copy_prefix(::fileno(u.fp), fd, u.pos) || !(fp = ::fdopen(fd, "w+"))) {
@@ -504,6 +603,7 @@ void replace_unit_file(int n, void (*write)()) {
 // --- the stop path
 
 void set_stop_hook(StopHook hook) { g_stop_hook = hook; }
+void set_closing_hook(void (*hook)(int status)) { g_closing_hook = hook; }
 
 [[noreturn]] void stop_run(int status) {
     static bool stopping = false;
@@ -530,6 +630,7 @@ void set_stop_hook(StopHook hook) { g_stop_hook = hook; }
             }
             if (status == 0) status = 1;
         }
+        if (g_closing_hook) g_closing_hook(status);
         stopping = false;
     }
     std::fflush(stderr);

@@ -91,6 +91,26 @@ void flush_all();
 // flushes and closes standard output; a failure stops the run.
 void finish_units();
 
+// The working directory of the run is held by one run at a time: an
+// exclusive lock (flock) on the lock file kLockFile in it, held until the
+// program ends (or the units are reset).  Returns 0 when the lock is held,
+// EWOULDBLOCK when another process holds it, else the errno of the lock
+// file that could be neither created nor opened.
+inline constexpr const char* kLockFile = ".quorax.lock";
+int lock_working_directory();
+
+// A read of standard input that waits for the deck calls the hook when a
+// signal interrupts the wait; the hook may stop the run.  Without a hook,
+// or when it returns, the wait goes on.
+void set_interrupt_hook(void (*hook)());
+
+// Stops the run with a diagnostic naming the file when no new version of
+// the file `name` could be created beside it (a directory without write
+// permission, a file system without free inodes); the file is not
+// touched.  A file that does not exist, or is not a plain file (written
+// in place), passes.
+void check_replaceable(const char* name);
+
 // Writes the whole content of disk unit n anew through `write` without ever
 // leaving a half-written file in place of the old one: the records go to a
 // temporary file beside it, which is flushed to disk and then renamed over
@@ -105,9 +125,10 @@ void replace_unit_file(int n, void (*write)());
 // writes the new version from there on; the file itself stays as it was
 // until commit_unit_file(n) puts the new version in its place.  A stop of
 // the run before the commit discards the new version.  A unit that is not
-// a plain file (a device, a pipe), or a file beside which no new file can
-// be created, is written in place; a symbolic link is followed to the file
-// it names.  Calls while a new version is being
+// a plain file (a device, a pipe) is written in place; a file beside which
+// no new file can be created stops the run with a diagnostic naming it,
+// the file untouched; a symbolic link is followed to the file it names.
+// Calls while a new version is being
 // written, and commits without one, do nothing.
 void begin_unit_file(int n);
 void commit_unit_file(int n);
@@ -116,6 +137,10 @@ void commit_unit_file(int n);
 // a hook (tests, fuzzing) may take over and must not return.
 using StopHook = void (*)(int status);
 void set_stop_hook(StopHook hook);
+// Called once by the stop path, after the files are flushed and before the
+// program ends, with the exit status: the main program tells there how the
+// run ended.
+void set_closing_hook(void (*hook)(int status));
 [[noreturn]] void stop_run(int status);
 
 // Writes the lines of a diagnostic on the standard error stream, control

@@ -19,6 +19,8 @@ struct Cycle {
     // set by the signal handler, read between Newton iterations (the type
     // of a flag a handler may write, sig_atomic_t, checked where it is set)
     volatile int SIGNAL = 0;
+    // the time stepping has begun: an interruption now writes SAVE
+    i64 RUNNING = 0;
     // CPU seconds spent in the property updates, the assemblies and the
     // linear solves of the Newton iterations of this run, and the number
     // of linear solves (Newton iterations); kept for measurements, never

@@ -24,6 +24,7 @@ MeshMaker msh;
 EosData eos;
 Assembly asmb;
 Cycle cyc;
+RunEnd rend;
 
 namespace {
 // Blocks from this size on are mapped from the system: their pages stay
@@ -146,6 +147,7 @@ void reset_state() {
     renew(eos);
     renew(asmb);
     renew(cyc);
+    renew(rend);
     size_arrays();
     reset_units();
 }

@@ -1,5 +1,6 @@
 // The global simulation state: a few named components that every routine
-// reaches directly (prm, elm, con, gen, mat, lin, slu, ipat, reg, msh, eos, asmb, cyc).
+// reaches directly (prm, elm, con, gen, mat, lin, slu, ipat, reg, msh, eos, asmb, cyc,
+// rend).
 #pragma once
 
 #include "state/assembly.h"
@@ -16,6 +17,7 @@
 #include "state/meshmaker.h"
 #include "state/params.h"
 #include "state/registry.h"
+#include "state/runend.h"
 #include "state/secpar_positions.h"
 #include "state/indices.h"
 

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,18 +133,22 @@ TEST(CycleRuns, EndConditions) {
         long steps;
         double time;
         const char* message;
+        int status;
+        const char* closing;  // the one line on standard error
     };
     std::vector<Case> cases;
     {
         Deck d;
         d.timax = "100.";
         d.delten = "30.";
-        cases.push_back({"TIMAX: the last step lands on it", d, 4, 100.0, " ST = 0.100000E+03 DT = 0.100000E+02"});
+        cases.push_back({"TIMAX: the last step lands on it", d, 4, 100.0, " ST = 0.100000E+03 DT = 0.100000E+02", 0,
+                         "quorax: reached TIMAX at t = 1.000000E+02 s after time step 4; SAVE written\n"});
     }
     {
         Deck d;
         d.mcyc = 3;
-        cases.push_back({"MCYC without TIMAX", d, 3, 30.0, " ST = 0.300000E+02 DT = 0.100000E+02"});
+        cases.push_back({"MCYC without TIMAX", d, 3, 30.0, " ST = 0.300000E+02 DT = 0.100000E+02", 0,
+                         "quorax: MCYC = 3 steps done at t = 3.000000E+01 s after time step 3; SAVE written\n"});
     }
     {
         Deck d;
@@ -151,7 +156,21 @@ TEST(CycleRuns, EndConditions) {
         d.mcyc = 50;
         cases.push_back({"ten steps converging on the first iteration", d, 10, 100.0,
                          " +++++++++ FOR 10 CONSECUTIVE TIME STEPS HAVE CONVERGENCE ON ITER = 1\n"
-                         "           WRITE OUT CURRENT DATA, THEN STOP EXECUTION\n"});
+                         "           WRITE OUT CURRENT DATA, THEN STOP EXECUTION\n",
+                         0,
+                         "quorax: ten steps in a row converged on their first iteration (steady state assumed) at t = "
+                         "1.000000E+02 s after time step 10 (no TIMAX); SAVE written\n"});
+    }
+    {
+        // the same stop long before the end time: the line says how far
+        // the run got, as steps too small to change anything end it too
+        Deck d;
+        d.transient = false;
+        d.mcyc = 50;
+        d.timax = "1.E6";
+        cases.push_back({"the steady-state stop far from TIMAX", d, 10, 100.0, " +++++++++ FOR 10 CONSECUTIVE TIME STEPS", 0,
+                         "quorax: ten steps in a row converged on their first iteration (steady state assumed) at t = "
+                         "1.000000E+02 s after time step 10 (0.01 % of TIMAX = 1.000000E+06 s); SAVE written\n"});
     }
     {
         // one-iteration steps double until a step passes the end of the
@@ -162,11 +181,15 @@ TEST(CycleRuns, EndConditions) {
         d.gener = source("2", "") + rj("0.", 14) + rj("35.", 14) + "\n" + rj("0.", 14) + rj("0.", 14) + "\n";
         cases.push_back({"a failure after one-iteration steps with MOP(16)", d, 3, 32.5,
                          "\n +++++++++ CONVERGENCE FAILURE ON TIME STEP #   3 WITH DT = 0.400000E+02 SECONDS, FOLLOWING TWO STEPS"
-                         " THAT CONVERGED ON ITER = 1\n           STOP EXECUTION AFTER NEXT TIME STEP\n"});
+                         " THAT CONVERGED ON ITER = 1\n           STOP EXECUTION AFTER NEXT TIME STEP\n",
+                         1,
+                         "quorax: failed: convergence failure after two steps that converged on their first iteration, "
+                         "stopped after the next step at t = 3.250000E+01 s after time step 3; SAVE written\n"});
     }
     for (const Case& c : cases) {
         auto r = run_deck(c.deck.text(), scratch_dir("cycle-end"));
-        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.report << r.errors;
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.report << r.errors;
+        EXPECT_EQ(r.errors, c.closing) << c.name;
         EXPECT_TRUE(has(r.report, c.message)) << c.name << "\n" << r.report;
         const Save s = parse_save(read_file(r.dir + "/SAVE"));
         ASSERT_TRUE(s.valid) << c.name;
@@ -269,6 +292,9 @@ TEST(CycleRuns, TwentyFiveReductionsLeaveSaveAndStop) {
                               " !!!!!!!!!! STOP EXECUTION !!!!!!!!!!\n"))
         << r.report;
     EXPECT_TRUE(has(r.errors, "NO CONVERGENCE AFTER 25 REDUCTIONS OF TIME STEP SIZE"));
+    EXPECT_TRUE(has(r.errors, "\nquorax: failed: stopped after 25 reductions of one time step at t = 0.000000E+00 s after "
+                              "time step 0; SAVE holds the last converged state\n"))
+        << r.errors;
     EXPECT_TRUE(has(r.report, "OUTPUT DATA AFTER (   1,  2)"));
     EXPECT_TRUE(has(r.report, " WRITE FILE *SAVE* AFTER    0 TIME STEPS  ---  THE TIME IS 0.000000E+00 SECONDS"));
     EXPECT_FALSE(has(r.report, "SUMMARY OF PROGRAM UNITS")) << "the run stops";
@@ -277,15 +303,6 @@ TEST(CycleRuns, TwentyFiveReductionsLeaveSaveAndStop) {
     EXPECT_EQ(s.kcyc, 0);
     EXPECT_EQ(s.x[0], 2.0e5) << "the start-of-step state, untouched by the failed attempts";
     EXPECT_EQ(s.x[6], 1.0e5);
-}
-
-// The mask of caught signals of a process (SigCgt in /proc/<pid>/status).
-unsigned long long caught_signals(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
-    return 0;
 }
 
 // A run long enough to be stopped by hand: a source keeps every step of
@@ -317,43 +334,83 @@ TEST(CycleRuns, InterruptionLeavesTheLastConvergedStateInSave) {
     for (int sig : {SIGTERM, SIGINT}) {
         const std::string dir = scratch_dir("cycle-signal-" + std::to_string(sig));
         write_file(dir + "/deck.in", long_run().text());
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (::chdir(dir.c_str()) != 0) ::_exit(120);
-            const int in = ::open("deck.in", O_RDONLY);
-            const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open("errors.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0) ::_exit(121);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::execl(QX_BINARY, QX_BINARY, static_cast<char*>(nullptr));
-            ::_exit(122);
-        }
-        // once the cycle has taken over the signal, let it run a little
-        int status = 0;
-        bool exited = false;
-        while (!(caught_signals(pid) & (1ull << (sig - 1)))) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                break;
-            }
-            ::usleep(1000);
-        }
-        ASSERT_FALSE(exited) << read_file(dir + "/report.out");
-        ::usleep(200000);
-        ::kill(pid, sig);
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << sig << ": the run ends through its stop path, not by the signal";
-        EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        // standard error on a terminal: once the progress line shows a few
+        // completed steps, the cycle runs (the signal is caught from the
+        // start of the run, before the cycle too)
+        bool sent = false;
+        const std::string line = "\r QUORAX  step";
+        const TerminalRun run = run_on_terminal(dir, [&](int pid, const std::string& tty) {
+            const auto at = tty.rfind(line);
+            if (sent || at == std::string::npos || std::atol(tty.c_str() + at + line.size()) < 3) return;
+            ::kill(pid, sig);
+            sent = true;
+        });
+        ASSERT_TRUE(sent) << run.tty;
+        ASSERT_TRUE(WIFEXITED(run.status)) << sig << ": the run ends through its stop path, not by the signal";
+        EXPECT_EQ(WEXITSTATUS(run.status), 128 + sig);
         const std::string report = read_file(dir + "/report.out");
         const std::string msg = " +++++++++ RUN INTERRUPTED BY SIGNAL" + rj(std::to_string(sig), 3) + " AT (";
         EXPECT_TRUE(has(report, msg)) << report;
-        EXPECT_TRUE(has(read_file(dir + "/errors.out"), msg.substr(1)));
+        EXPECT_TRUE(has(run.tty, msg.substr(1))) << run.tty;
+        // the closing line names the signal and the time SAVE holds
+        const std::string name = sig == SIGINT ? " (SIGINT) at t = " : " (SIGTERM) at t = ";
+        EXPECT_TRUE(has(run.tty, "\nquorax: interrupted by signal " + std::to_string(sig) + name)) << run.tty;
+        EXPECT_TRUE(has(run.tty, "; SAVE holds the last converged state\r\n")) << run.tty;
         EXPECT_FALSE(has(report, "SUMMARY OF PROGRAM UNITS"));
         expect_completed_step_in_save(dir, report);
+        EXPECT_GE(parse_save(read_file(dir + "/SAVE")).kcyc, 2);
     }
+}
+
+TEST(CycleRuns, ASignalWhileTheFinalFilesAreWrittenIsHonouredOnceSaveIsComplete) {
+    // one step of a column of 99 elements; the signal is sent as soon as
+    // the new version of SAVE appears beside the old one
+    Deck d;
+    d.nel = 99;
+    d.mcyc = 1;
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        const std::string dir = scratch_dir("cycle-signal-final");
+        write_file(dir + "/deck.in", d.text());
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+        const pid_t pid = start_program(dir);
+        ASSERT_GE(pid, 0);
+        bool sent = false;
+        alignas(struct inotify_event) char buf[4096];
+        while (!sent) {
+            struct pollfd pf {watch, POLLIN, 0};
+            if (::poll(&pf, 1, 5000) <= 0) break;
+            const ssize_t n = ::read(watch, buf, sizeof buf);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const struct inotify_event*>(buf + at);
+                if (e->len > 0 && std::string(e->name).rfind("SAVE.", 0) == 0) {
+                    ::kill(pid, SIGTERM);
+                    sent = true;
+                    break;
+                }
+                at += ssize_t(sizeof(struct inotify_event) + e->len);
+            }
+        }
+        ::close(watch);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        // the run had ended before the signal arrived: try again
+        if (!sent || WEXITSTATUS(status) == 0) continue;
+        caught = true;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+        const std::string errors = read_file(dir + "/errors.out");
+        EXPECT_TRUE(has(errors, "\nquorax: interrupted by signal 15 (SIGTERM) at t = 1.000000E+01 s after time step 1;")) << errors;
+        // SAVE is the complete restart file of the step, and nothing is left beside it
+        const Save save = parse_save(read_file(dir + "/SAVE"));
+        ASSERT_TRUE(save.valid) << read_file(dir + "/SAVE");
+        EXPECT_EQ(save.kcyc, 1);
+        EXPECT_DOUBLE_EQ(save.time, 10.0);
+        expect_completed_step_in_save(dir, read_file(dir + "/report.out"));
+    }
+    EXPECT_TRUE(caught) << "the signal never arrived before the run had ended";
 }
 
 TEST(CycleRuns, CpuSecondLimitEndsTheRun) {
@@ -370,6 +427,7 @@ TEST(CycleRuns, CpuSecondLimitEndsTheRun) {
     EXPECT_GT(s.kcyc, 0);
     expect_completed_step_in_save(r.dir, r.report);
     EXPECT_TRUE(has(r.report, "SUMMARY OF PROGRAM UNITS"));
+    EXPECT_EQ(r.errors.rfind("quorax: CPU limit MSEC = 1 s reached at t = ", 0), 0u) << r.errors;
 }
 
 // ------------------------------------------------------------- printouts
@@ -439,6 +497,17 @@ TEST(CycleRuns, RestartFromSaveContinuesSeamlessly) {
     EXPECT_DOUBLE_EQ(b.time, 200.0);
     EXPECT_TRUE(has(second.report, " A11 1(   6,  ")) << "the continued run starts with step 6";
     for (std::size_t i = 0; i < a.x.size(); ++i) EXPECT_NEAR(b.x[i], a.x[i], 1e-10 * std::fabs(a.x[i]) + 1e-300) << i;
+    EXPECT_EQ(second.errors, "quorax: reached TIMAX at t = 2.000000E+02 s after time step 10; SAVE written\n");
+
+    // the same deck once more: the restart time is TIMAX, the clock starts
+    // again at zero while the step count goes on, and the run says so
+    write_file(dir + "/INCON", read_file(dir + "/SAVE"));
+    auto third = run_deck(rest.text(), dir);
+    ASSERT_EQ(third.status, 0) << third.report;
+    EXPECT_EQ(third.errors,
+              "quorax: note: the restart time 2.000000E+02 s of file INCON is not below TIMAX = 2.000000E+02 s: the time"
+              " starts again at 0 while the step count goes on; to continue the run, raise TIMAX or remove it\n"
+              "quorax: reached TIMAX at t = 2.000000E+02 s after time step 20; SAVE written\n");
 }
 
 // ------------------------------------------------------------- progress
@@ -471,7 +540,7 @@ TEST(CycleRuns, ProgressOnATerminalLeavesTheReportAsItIs) {
     EXPECT_EQ(tty.back(), '\n') << "the progress line ends";
     auto plain = run_deck(d.text(), scratch_dir("cycle-progress-plain"));
     ASSERT_EQ(plain.status, 0);
-    EXPECT_EQ(plain.errors, "");
+    EXPECT_EQ(plain.errors, "quorax: reached TIMAX at t = 1.000000E+02 s after time step 10; SAVE written\n");
     EXPECT_EQ(mask_times(read_file(dir + "/report.out")), mask_times(plain.report));
 }
 

@@ -339,7 +339,7 @@ TEST_F(Eos, UnsupportedOptionsAndMolarMassesAreRejected) {
     element(1, "A1  1", {1.0e5, 0.0, 0.0, 0.0, 0.0, 20.0});
     EXPECT_EQ(call_eos(), 1);
     EXPECT_TRUE(has(" TEMPERATURE = 0.400000E+03  OUT OF RANGE IN COWAT\n\n !!!!!! THE BRINE REFERENCE CONDITIONS")) << s.report;
-    EXPECT_EQ(save, " TEMPERATURE = 0.400000E+03  OUT OF RANGE IN COWAT\n");
+    EXPECT_EQ(save, "") << "SAVE only ever receives a complete restart file";
 }
 
 // ----------------------------------------------------- secondary parameters

@@ -41,7 +41,9 @@ TEST(Examples, EverySimulationReachesItsEndTime) {
     for (const Case& c : cases) {
         auto r = run_deck(example(c.deck), scratch_dir(std::string("example-") + c.deck));
         EXPECT_EQ(r.status, 0) << c.deck << r.errors;
-        EXPECT_EQ(r.errors, "") << c.deck;
+        // standard error holds only the closing line
+        EXPECT_EQ(r.errors.find("quorax: reached TIMAX at t = "), 0u) << c.deck << r.errors;
+        EXPECT_EQ(count(r.errors, "\n"), 1u) << c.deck << r.errors;
         EXPECT_DOUBLE_EQ(save_time(read_file(r.dir + "/SAVE")), c.timax) << c.deck;
         EXPECT_EQ(r.report.find("NO CONVERGENCE AFTER 25 REDUCTIONS"), std::string::npos) << c.deck;
         EXPECT_EQ(r.report.find("BYPASS FLOW SIMULATION"), std::string::npos) << c.deck;
@@ -79,6 +81,7 @@ TEST(Examples, MeshOnlyDecksEndNormally) {
         auto r = run_deck(example(deck), scratch_dir(std::string("example-") + deck));
         EXPECT_EQ(r.status, 0) << deck << r.errors;
         EXPECT_NE(r.report.find("BYPASS FLOW SIMULATION"), std::string::npos) << deck;
+        EXPECT_EQ(r.errors, "quorax: flow simulation bypassed (ENDFI)\n") << deck;
     }
 }
 

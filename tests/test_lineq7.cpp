@@ -441,7 +441,9 @@ TEST(Lineq7, SaveAgreesWithTheDefaultSolverWithinTheTolerance) {
         EXPECT_FALSE(has(p7.report, "[0] <") || has(p7.report, "Performance Summary") ||
                      has(p7.report, "WARNING! There are options"))
             << d << p7.report.substr(p7.report.size() > 3000 ? p7.report.size() - 3000 : 0) << p7.errors;
-        EXPECT_EQ(p7.errors, "") << d;
+        // standard error holds only the closing line of the run
+        EXPECT_EQ(p7.errors.rfind("quorax: reached TIMAX at t = ", 0), 0u) << d << p7.errors;
+        EXPECT_EQ(p7.errors.find('\n'), p7.errors.size() - 1) << d << p7.errors;
         ASSERT_EQ(ref.status, 0) << d << ref.errors;
         ASSERT_EQ(p7.status, 0) << d << p7.errors;
         EXPECT_TRUE(has(p7.report, "The solution method indicator MATSLV =  7\n")) << d;

@@ -46,7 +46,8 @@ std::string with(std::string deck, const std::string& from, const std::string& t
 void expect_no_leftovers(const std::string& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         const std::string n = e.path().filename().string();
-        if (n == "deck.in" || n == "report.out" || n == "errors.out") continue;
+        // the lock file of the working directory stays for later runs
+        if (n == "deck.in" || n == "report.out" || n == "errors.out" || n == ".quorax.lock") continue;
         EXPECT_EQ(n.find('.'), std::string::npos) << "left over: " << n;
     }
 }
@@ -139,11 +140,22 @@ TEST(RerunFiles, TheMeshMakersFilesAreReplacedOnlyWhenComplete) {
     EXPECT_EQ(read_file(dir + "/MESH"), mesh);
     expect_no_leftovers(dir);
 
-    // a complete radial mesh replaces MESH, even when the deck fails later
-    const RunResult rz = run_deck(kHead + "MESHM\nRZ2D\nRADII\n    3\n        0.        1.        2.\nLAYER\n    1\n        1.\n\n"
-                                          "TIMES\n    X\nENDFI\n",
-                                  dir);
+    // a complete radial mesh replaces MESH only once the whole deck has
+    // been read: a bad record after the mesh maker leaves the earlier MESH
+    const std::string radial = kHead + "MESHM\nRZ2D\nRADII\n    3\n        0.        1.        2.\nLAYER\n    1\n        1.\n\n";
+    const RunResult rz = run_deck(radial + "TIMES\n    X\nENDFI\n", dir);
     EXPECT_EQ(rz.status, 1);
+    EXPECT_EQ(read_file(dir + "/MESH"), mesh);
+    expect_no_leftovers(dir);
+    // and so does a MINC partitioning followed by a bad record
+    const RunResult mz = run_deck(kHead + kEleme + kConne + minc + "TIMES\n    X\nENDFI\n", dir);
+    EXPECT_EQ(mz.status, 1);
+    EXPECT_EQ(read_file(dir + "/MINC"), mincfile);
+    EXPECT_EQ(read_file(dir + "/MESH"), mesh);
+    expect_no_leftovers(dir);
+    // read to its end, the deck's radial mesh takes the place of MESH
+    const RunResult ok = run_deck(radial + "ENDFI\n", dir);
+    EXPECT_EQ(ok.status, 0) << ok.errors;
     EXPECT_NE(read_file(dir + "/MESH").find("ELEME ---     2"), std::string::npos) << read_file(dir + "/MESH");
     expect_no_leftovers(dir);
 }

@@ -85,6 +85,10 @@ TEST(Run, FatalInputErrorsEndWithNonzeroStatus) {
         EXPECT_NE(r.report.find(c.message), std::string::npos) << r.report;
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << "the diagnostic also goes to standard error";
         EXPECT_EQ(r.report.find("END OF QUORAX SIMULATION RUN"), std::string::npos);
+        // and the closing line after it
+        const std::string closing = "\nquorax: stopped by the error above before the first time step\n";
+        ASSERT_GE(r.errors.size(), closing.size());
+        EXPECT_EQ(r.errors.substr(r.errors.size() - closing.size()), closing) << r.errors;
     }
 }
 
@@ -116,18 +120,24 @@ std::string loading_deck(int element_records, bool with_incon) {
     return d + "ENDCY\n";
 }
 
-TEST(Run, BypassRaisedWhileLoadingEndsNormally) {
+TEST(Run, ASimulationSkippedWhileLoadingEndsAsFailedAndSaysWhy) {
     struct Case {
         int records;
         bool start;
         const char* message;
+        const char* reason;  // the closing line on standard error
     };
     const Case cases[] = {
-        {1, false, " IMPROPER FORMAT ON FILE INCON --- IDENTIFIER \"     \""},
+        {1, false, " IMPROPER FORMAT ON FILE INCON --- IDENTIFIER \"     \"",
+         "quorax: skipped: no initial conditions: the deck has neither START nor an INCON block, and file INCON holds none;"
+         " no time step run, SAVE not written\n"},
     };
     for (const Case& c : cases) {
         auto r = run_deck(loading_deck(c.records, c.start), qxtest::scratch_dir("bypass-loading"));
-        EXPECT_EQ(r.status, 0) << r.report;
+        // the report is as it was, but the simulation the deck asked for
+        // (ENDCY) did not run: a failed run
+        EXPECT_EQ(r.status, 1) << r.report;
+        EXPECT_EQ(r.errors, c.reason);
         EXPECT_NE(r.report.find(c.message), std::string::npos);
         EXPECT_NE(r.report.find(" ----------------- SKIP FLOW SIMULATION -----------------"), std::string::npos);
         EXPECT_NE(r.report.find(" MESH HAS"), std::string::npos);
@@ -145,7 +155,8 @@ TEST(Run, OptionTableShowsEachSwitchInItsBlock) {
     std::string d = loading_deck(1, false);
     d.replace(d.find("PARAM\n\n"), 7, "PARAM\n" + rj("", 16) + "123456081021310271453211\n");
     auto r = run_deck(d, qxtest::scratch_dir("option-table"));
-    ASSERT_EQ(r.status, 0) << r.report;
+    // no initial conditions: the table is printed, the simulation skipped
+    ASSERT_EQ(r.status, 1) << r.report;
     const char* lines[] = {
         "\n   MOP(1)  = 1 *** ALLOWS TO GENERATE A SHORT PRINTOUT FOR EACH NEWTON-RAPHSON ITERATION\n",
         "\n   MOP(2)  = 2 *** CYCIT       MOP(3) = 3 *** MULTI       MOP(4) = 4 *** QU       MOP(5) = 5 *** EOS"

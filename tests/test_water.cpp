@@ -108,7 +108,7 @@ TEST_F(Water, SaturationRangeLimitsAndFailureMessage) {
     EXPECT_EQ(s.report.substr(0, first_two.size()), first_two);
 }
 
-TEST_F(Water, LiquidFailureGoesToReportAndSaveFile) {
+TEST_F(Water, LiquidFailureGoesToTheReportButNeverIntoSave) {
     // at high temperature and low pressure the square-root argument of the
     // liquid equations turns negative
     double d = 11, u = 12;
@@ -117,7 +117,8 @@ TEST_F(Water, LiquidFailureGoesToReportAndSaveFile) {
     EXPECT_EQ(d, 11);
     EXPECT_EQ(u, 12);
     EXPECT_EQ(s.report, " TEMPERATURE = 0.400000E+03  OUT OF RANGE IN COWAT\n");
-    EXPECT_EQ(save, s.report);
+    // SAVE only ever receives a complete restart file
+    EXPECT_EQ(save, "");
 }
 
 TEST_F(Water, LiquidAtReferenceConditionsAndBoilingPoint) {

@@ -284,7 +284,7 @@ TEST(Wrifi, SaveIsReplacedWholeAndKeepsItsPermissions) {
     EXPECT_TRUE(stray_files(s.dir).empty());
 }
 
-TEST(Wrifi, ADirectoryThatTakesNoNewFileGetsSaveWrittenInPlace) {
+TEST(Wrifi, ADirectoryThatTakesNoNewFileStopsTheRunBeforeTouchingSave) {
     Session s("wrifi-readonly-dir");
     write_file("SAVE", "OLD CONTENT\n");
     ::chmod("SAVE", 0666);
@@ -302,14 +302,18 @@ TEST(Wrifi, ADirectoryThatTakesNoNewFileGetsSaveWrittenInPlace) {
             ::_exit(4);
         }
         const int status = wrifi(s);
-        ::_exit(status == -1 ? 0 : 5);
+        if (status != 1) ::_exit(5);
+        // the diagnostic names the file and the system's reason
+        ::_exit(s.report.find(" ***** CANNOT CREATE A NEW VERSION BESIDE FILE *SAVE*: Permission denied") != std::string::npos ? 0 : 6);
     }
     int child = 0;
     ::waitpid(pid, &child, 0);
     ::chmod(s.dir.c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(child));
-    ASSERT_EQ(WEXITSTATUS(child), 0) << "3: no unprivileged user, 4: the directory takes new files, 5: WRIFI failed";
-    EXPECT_EQ(lines_of(flushed_file("SAVE")).size(), 12u);
+    ASSERT_EQ(WEXITSTATUS(child), 0)
+        << "3: no unprivileged user, 4: the directory takes new files, 5: WRIFI did not stop, 6: no diagnostic";
+    // never written in place: a crash or a full disk would have cut it off
+    EXPECT_EQ(read_file("SAVE"), "OLD CONTENT\n");
 }
 
 TEST(Wrifi, AStopWhileWritingLeavesThePreviousSave) {

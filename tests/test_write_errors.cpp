@@ -16,21 +16,6 @@ using namespace qxtest;
 
 namespace {
 
-// Two elements heated for two time steps; the deck writes MESH, GENER and
-// INCON, the run VERS, the report and SAVE at its end.
-std::string two_step_deck() {
-    std::string deck = read_file(std::string(QX_SOURCE_DIR "/tests/fixtures/hotgas_heated.in"));
-    const auto at = deck.find("\nPARAM");
-    const auto rec1 = deck.find('\n', at + 1) + 1;
-    deck.replace(rec1 + 4, 4, "   2");
-    const std::string incon =
-        "INCON\nA1  1    1             0.3\n"
-        " 9.0000000000000E+04 0.0000000000000E+00 0.0000000000000E+00 0.0000000000000E+00\n"
-        " 0.0000000000000E+00 3.0000000000000E+02\n\n";
-    deck.insert(deck.find("ENDCY"), incon);
-    return deck;
-}
-
 // Runs the program in `dir` with its report written to `report`.
 RunResult run_to(const std::string& deck, const std::string& dir, const std::string& report) {
     RunResult r;

@@ -86,6 +86,36 @@ RunResult run_deck(const std::string& deck, const std::string& dir) {
     return r;
 }
 
+int start_program(const std::string& dir, int in_fd, int user, const char* arg, const char* program) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (::chdir(dir.c_str()) != 0) ::_exit(120);
+    const int in = in_fd >= 0 ? in_fd : ::open("deck.in", O_RDONLY);
+    const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open("errors.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) ::_exit(121);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (user != -1 && (::setgid(gid_t(user)) != 0 || ::setuid(uid_t(user)) != 0)) ::_exit(123);
+    if (program == nullptr) program = QX_BINARY;
+    ::execl(program, program, arg, static_cast<char*>(nullptr));
+    ::_exit(122);
+}
+
+std::string two_step_deck() {
+    std::string deck = read_file(std::string(QX_SOURCE_DIR "/tests/fixtures/hotgas_heated.in"));
+    const auto at = deck.find("\nPARAM");
+    const auto rec1 = deck.find('\n', at + 1) + 1;
+    deck.replace(rec1 + 4, 4, "   2");
+    const std::string incon =
+        "INCON\nA1  1    1             0.3\n"
+        " 9.0000000000000E+04 0.0000000000000E+00 0.0000000000000E+00 0.0000000000000E+00\n"
+        " 0.0000000000000E+00 3.0000000000000E+02\n\n";
+    deck.insert(deck.find("ENDCY"), incon);
+    return deck;
+}
+
 namespace {
 void throw_stop(int status) { throw Stopped{status}; }
 }  // namespace

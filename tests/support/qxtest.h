@@ -33,6 +33,19 @@ struct RunResult {
 // Runs the built program on `deck` in directory `dir` (created if needed).
 RunResult run_deck(const std::string& deck, const std::string& dir);
 
+// Starts the built program in directory `dir` as a child process, with
+// standard input from `in_fd` (the file deck.in of `dir` when -1), the
+// report into report.out and standard error into errors.out there;
+// `user` other than -1 runs it as that user, `arg` is its one argument,
+// `program` a copy of the program to run instead.  Returns the child's
+// process id.
+int start_program(const std::string& dir, int in_fd = -1, int user = -1, const char* arg = nullptr,
+                  const char* program = nullptr);
+
+// Two elements heated for two time steps: the deck writes MESH, GENER and
+// INCON, the run VERS, the report and SAVE at its end.
+std::string two_step_deck();
+
 // Runs the built program in `dir` on its file deck.in, the report to
 // report.out and standard error on a terminal (a pseudo-terminal whose
 // output is collected).  After every piece of output, `watch` (when given)
