@@ -25,6 +25,7 @@ EosData eos;
 Assembly asmb;
 Cycle cyc;
 RunEnd rend;
+Domain dom;
 
 namespace {
 // Blocks from this size on are mapped from the system: their pages stay
@@ -148,6 +149,7 @@ void reset_state() {
     renew(asmb);
     renew(cyc);
     renew(rend);
+    renew(dom);
     size_arrays();
     reset_units();
 }

@@ -1,6 +1,6 @@
 // The global simulation state: a few named components that every routine
 // reaches directly (prm, elm, con, gen, mat, lin, slu, ipat, reg, msh, eos, asmb, cyc,
-// rend).
+// rend, dom).
 #pragma once
 
 #include "state/assembly.h"
@@ -8,6 +8,7 @@
 #include "state/connections.h"
 #include "state/cycle.h"
 #include "state/direct.h"
+#include "state/domain.h"
 #include "state/elements.h"
 #include "state/eosdata.h"
 #include "state/generation.h"
