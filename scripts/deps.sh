@@ -10,7 +10,7 @@ set -euo pipefail
 # Building and running: compiler, CMake, the linear-algebra libraries.
 RUN_PKGS=(cmake make g++
           liblapack-dev libblas-dev libsuitesparse-dev
-          petsc-dev libopenmpi-dev openmpi-bin)
+          petsc-dev libopenmpi-dev openmpi-bin libmetis-dev)
 # The tests and benchmarks (GoogleTest, Google Benchmark, Eigen for one
 # solver comparison), the water-property check against IAPWS-IF97, and the
 # view tests, which also read the ParaView files back with VTK.
