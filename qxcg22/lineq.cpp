@@ -6,6 +6,7 @@
 #include "qxcg22/luband.h"
 #include "qxcg22/preproc.h"
 #include "qxcg22/thyme.h"
+#include "domain/solve_standin.h"
 #include "petscsolv/lineq7.h"
 #include "petscsolv/session.h"
 #include "qxsolv/solvers.h"
@@ -67,6 +68,36 @@ void petsc_failure(i64 ierr) {
     if (ierr == P7_ERROR) wr(U_OUT, L_ERROR, i64(lineq7_stats().petsc_error), petsc_last_error());
 }
 
+// The solve of a run on several processes: the rows of the owned
+// elements go to the PETSc solve over all ranks, which gives back the
+// increments of the owned and the ghost elements.
+void LINEQ_PROCESSES(const Layout& vers, const Layout& vers7, const Layout& solve_line) {
+    announce(Routine::LINEQ, vers);
+    announce(Routine::LINEQ7, vers7);
+    lin.ICALL += 1;
+    const i64 neq = prm.NEQ, nown = dom.NELO, nghost = prm.NELA - dom.NELO;
+    for (i64 j = 1; j <= prm.NELA * neq; ++j) lin.XSOL(j) = 0.0;
+    i64 it = 0;
+    double err = 0.0;
+    prm.STEPFAIL = SF_NONE;
+    const i64 ierr = LINEQ7P(nown, nghost, dom.ESOLV.at(1), neq, prm.NK < neq ? prm.NK : neq, lin.NZ, lin.IRN.at(1),
+                             lin.ICN.at(1), lin.CO.at(1), lin.R.at(1), lin.XSOL.at(1), std::fabs(prm.CLOSUR),
+                             lin.NMAXIT, it, err);
+    lin.ITC += it;
+    wr(U_LINEQ, solve_line, prm.KCYC, prm.ITER, prm.DELTEX, ierr, err, it, lin.ITC);
+    if (ierr == IERR_INTERRUPTED) {
+        prm.STEPFAIL = SF_INTERRUPTED;
+        return;
+    }
+    if (ierr != P7_CONVERGED) {
+        petsc_failure(ierr);
+        return;
+    }
+    // owned and ghost elements alike: the ghosts take their owners' increments
+    for (i64 e = 1; e <= prm.NELA; ++e)
+        for (i64 k = 1; k <= neq; ++k) elm.DX(ix_prim(e, k)) += lin.XSOL(ix_eq(e, k)) * prm.WNR;
+}
+
 }  // namespace
 
 void LINEQ_END() { petsc_end(); }
@@ -93,6 +124,10 @@ void LINEQ() {
     static const Layout L_INCR_HEAD("(/,' ===== INCREMENTS ====   in order of primary',' variables',/)");
     static const Layout L_INCR("('       AT ELEMENT *',A5,'*   ',8(1X,E12.6))");
 
+    if (dom.NPROC > 1) {
+        LINEQ_PROCESSES(L_VERS, L_VERS7, L_SOLVE);
+        return;
+    }
     if (prm.MATSLV == 1) {
         {
             const UninterruptibleCall busy("THE DIRECT SPARSE SOLUTION");

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "domain/comm.h"
 #include "qxcg22/quorax.h"
+#include "recordio/units.h"
+#include "state/domain.h"
 
 namespace {
 
@@ -42,9 +45,23 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    // a deck typed at the terminal is rarely what was meant
-    if (::isatty(STDIN_FILENO) == 1)
-        std::fputs("quorax: reading the deck from the terminal (end it with Ctrl-D); usually: quorax < deck > report\n",
-                   stderr);
-    return qx::QUORAX();
+    // started by mpiexec: a run on the processes it started
+    if (qx::processes_start() != 0) {
+        std::fputs("quorax: MPI cannot be started for the processes of the run\n", stderr);
+        return 1;
+    }
+    if (qx::dom.NPROC > 1) qx::set_stop_hook(qx::processes_stop);
+    int status = 0;
+    if (qx::dom.RANK == 0) {
+        // a deck typed at the terminal is rarely what was meant
+        if (::isatty(STDIN_FILENO) == 1)
+            std::fputs(
+                "quorax: reading the deck from the terminal (end it with Ctrl-D); usually: quorax < deck > report\n",
+                stderr);
+        status = qx::QUORAX();
+    } else {
+        status = qx::FOLLOW();
+    }
+    qx::processes_end();
+    return status;
 }

@@ -12,6 +12,9 @@
 #include "qxcg22/lineq.h"
 #include "qxcg22/second.h"
 #include "qxcg22/sinsub.h"
+#include "domain/comm.h"
+#include "domain/distribute.h"
+#include "domain/gather.h"
 #include "qxf/cycit.h"
 #include "qxf/ending.h"
 #include "qxf/indata.h"
@@ -258,6 +261,21 @@ void summary_of_units() {
     wr(U_OUT, L_END);
 }
 
+int FOLLOW() {
+    const RunHooks hooks;
+    // nothing of this rank reaches a file; what the equation of state and
+    // the assembly write for its elements goes to rank 0's report
+    for (int u : {U_INCON, U_GENER, U_MESH, U_SAVE, U_TABLE, U_WFTAB, U_MINC, U_VERS, U_FOFT, U_GOFT, U_COFT, U_LINEQ})
+        attach_memory_output(u, nullptr);
+    keep_messages();
+    report_as_usual();
+    if (!processes_await()) return 0;
+    share_out_mesh();
+    CYCIT();
+    LINEQ_END();
+    return 0;
+}
+
 int QUORAX() {
     static const Layout L_MAIN_VERS(
         "(/,'      QUORAX   2.00      8 June      1999',6X,'MAIN PROGRAM',/,"
@@ -309,7 +327,15 @@ int QUORAX() {
         wr(U_OUT, L_TINPUT, prm.TINPUT);
         option_table();
         stop_if_interrupted();
-        if (prm.NOSIM == 0) CYCIT();
+        if (prm.NOSIM == 0) {
+            // on several processes the mesh is shared out here and every
+            // rank takes part in the cycle
+            if (dom.NPROC > 1) {
+                processes_release(true);
+                share_out_mesh();
+            }
+            CYCIT();
+        }
         LINEQ_END();
     }
     // the deck asked for no simulation (ENDFI), or the loader could not

@@ -8,6 +8,8 @@
 
 #include "qxcg22/lineq.h"
 #include "qxcg22/second.h"
+#include "domain/comm.h"
+#include "domain/gather.h"
 #include "qxf/ending.h"
 #include "qxf/interrupt.h"
 #include "qxf/multi.h"
@@ -37,14 +39,45 @@ extern "C" void on_stop_signal(int sig) { note_stop_signal(sig); }
 
 // --- element shown in the iteration and step lines
 
+// Elements of the whole mesh: on several processes the element numbers of
+// ELSTN and NER are those of the whole mesh.
+i64 mesh_elements() { return dom.NPROC > 1 ? dom.NELG : prm.NEL; }
+
 // ELST when the deck names one, else the element of the largest residual.
 i64 shown_element() {
     if (prm.ELSTN > 0) return prm.ELSTN;
-    if (prm.NER >= 1 && prm.NER <= prm.NEL) return prm.NER;
-    return prm.NEL >= 1 ? 1 : 0;
+    if (prm.NER >= 1 && prm.NER <= mesh_elements()) return prm.NER;
+    return mesh_elements() >= 1 ? 1 : 0;
 }
-double temperature(i64 n) { return elm.SECPAR(sp_temp(n, 1)); }
-double gas_saturation(i64 n) { return elm.SECPAR(sp_at(n, 1, 1)); }
+
+// The step-failure code of every rank: the worst of them.
+void agree_on_failure() { prm.STEPFAIL = max_over_ranks(prm.STEPFAIL); }
+
+// The property update of the equation of state, its messages in the
+// report and its failure agreed by every rank.
+void update_properties() {
+    begin_messages();
+    EOS();
+    forward_messages();
+    if (dom.NPROC > 1 && prm.MOP(5) >= 1) {
+        const i64 negwat = sum_over_ranks(eos.NEGWAT);
+        if (dom.RANK == 0) negative_water_line(negwat);
+    }
+    agree_on_failure();
+}
+
+void assemble() {
+    begin_messages();
+    MULTI();
+    forward_messages();
+}
+
+// The writers of the report and of the files, on the whole mesh.
+void out_and_balla() {
+    OUT();
+    BALLA();
+}
+void write_final_files();
 
 // A step of the regular printout, every MCYPR steps (the deck reader makes
 // MCYPR at least 1).
@@ -68,10 +101,12 @@ void heat_exchange_table() {
 }
 
 // The files of a run that ends: restart file and heat-exchange table.
-void final_files() {
+void write_final_files() {
     WRIFI();
     if (prm.MOP(15) != 0) heat_exchange_table();
 }
+void final_files() { on_whole_mesh(Gather::all, write_final_files); }
+void final_printout() { on_whole_mesh(Gather::all, OUT); }
 
 // A stop message of the report, also on the standard error stream.
 template <class... A>
@@ -81,6 +116,7 @@ void stop_message(const Layout& L, A... a) {
     Writer w(text, L);
     (void)(w << ... << a);
     w.finish();
+    if (dom.RANK != 0) return;
     // without the blank records before the message
     std::size_t b = text.find_first_not_of('\n');
     if (b == std::string::npos) b = text.size();
@@ -103,6 +139,7 @@ void stop_message(const Layout& L, A... a) {
     final_files();
     rend.HOW = Ending::interrupted;
     tell_ending();
+    processes_all_stop();
     stop_run(int(128 + sig));
 }
 
@@ -111,6 +148,12 @@ void stop_message(const Layout& L, A... a) {
 // is looked at: a routine that gave up for the stop request (STEPFAIL =
 // SF_INTERRUPTED) left nothing that may be taken as converged or failed.
 void honour_stop() {
+    // on several processes a signal reaches the ranks at different times:
+    // the ranks stop together once any of them has it
+    if (dom.NPROC > 1) {
+        const i64 sig = max_over_ranks(i64(cyc.SIGNAL));
+        if (sig != 0 && cyc.SIGNAL == 0) cyc.SIGNAL = int(sig);
+    }
     if (stop_requested()) interrupted_stop();
 }
 
@@ -153,10 +196,11 @@ void converged(bool& print) {
         if (rend.HOW != Ending::failure) rend.HOW = Ending::steady;
     }
     const i64 n = shown_element();
-    if (n > 0)
-        wr(U_OUT, L_STEP, elm.ELEM(n), prm.KCYC, prm.ITER, prm.SUMTIM, prm.DELTEX, elm.DX(ix_prim(n, 1)),
-           elm.DX(ix_prim(n, 2)), temperature(n), elm.X(ix_prim(n, 1)), gas_saturation(n));
-    if (any_time_series()) FGTAB();
+    if (n > 0) {
+        const ShownValues v = shown_values(n);
+        wr(U_OUT, L_STEP, v.name, prm.KCYC, prm.ITER, prm.SUMTIM, prm.DELTEX, v.dx1, v.dx2, v.t, v.x1, v.s);
+    }
+    if (any_time_series()) on_whole_mesh(Gather::series, FGTAB);
     if (cyc.STOPNEXT != 0 || cyc.PRTFLAG == 1 || print_step()) print = true;
 }
 
@@ -180,23 +224,27 @@ Outcome iterate() {
         prm.DTFOR = prm.DELTEX * prm.FOR;
         double t0 = 0, t1 = 0, t2 = 0;
         SECOND(t0);
-        MULTI();
+        assemble();
         SECOND(t1);
         cyc.TMULTI += t1 - t0;
         honour_stop();
+        agree_on_failure();
         // a sink or source, or a property evaluation inside the assembly, failed
         if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
+        reduce_convergence();
 
         if (prm.RESMAX > prm.RE1) {
             if (prm.MOP(1) >= 1) {
-                const i64 ner = prm.NER >= 1 && prm.NER <= prm.NEL ? prm.NER : shown_element();
-                if (ner > 0) wr(U_OUT, L_ITER, prm.KCYC, prm.ITER, prm.DELTEX, prm.RESMAX, elm.ELEM(ner), prm.KER);
+                const i64 ner = prm.NER >= 1 && prm.NER <= mesh_elements() ? prm.NER : shown_element();
+                if (ner > 0)
+                    wr(U_OUT, L_ITER, prm.KCYC, prm.ITER, prm.DELTEX, prm.RESMAX, shown_values(ner).name, prm.KER);
             }
             if (prm.MOP(1) >= 2) {
                 const i64 n = shown_element();
-                if (n > 0)
-                    wr(U_OUT, L_ITER2, elm.ELEM(n), elm.DX(ix_prim(n, 1)), elm.DX(ix_prim(n, 2)), temperature(n),
-                       elm.X(ix_prim(n, 1)) + elm.DX(ix_prim(n, 1)), gas_saturation(n));
+                if (n > 0) {
+                    const ShownValues v = shown_values(n);
+                    wr(U_OUT, L_ITER2, v.name, v.dx1, v.dx2, v.t, v.x1 + v.dx1, v.s);
+                }
             }
             if (prm.ITER > prm.NOITE) return Outcome::failed;
             SECOND(t0);
@@ -205,8 +253,9 @@ Outcome iterate() {
             cyc.TLINEQ += t1 - t0;
             cyc.NEWTON += 1;
             honour_stop();
+            agree_on_failure();
             if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
-            EOS();
+            update_properties();
             SECOND(t2);
             cyc.TEOS += t2 - t1;
             honour_stop();
@@ -216,10 +265,7 @@ Outcome iterate() {
         }
 
         if (prm.KDATA >= 10 && print_step()) print = true;
-        if (print) {
-            OUT();
-            if (prm.KON == 2) BALLA();
-        }
+        if (print) on_whole_mesh(Gather::all, prm.KON == 2 ? out_and_balla : OUT);
         progress_update();
         if (prm.KON == 2) return Outcome::converged;
     }
@@ -234,8 +280,9 @@ Outcome iterate() {
         "' (REDLT MUST EXCEED 1)',/,/,' !!!!!!!!!! STOP EXECUTION !!!!!!!!!!')");
     progress_end();
     stop_message(L_STOP, prm.DELTEX, prm.KCYC, prm.ITER, prm.REDLT);
-    OUT();
+    final_printout();
     final_files();
+    processes_all_stop();
     stop_run(1);
 }
 
@@ -265,10 +312,11 @@ void reduce() {
     progress_end();
     stop_message(L_STOP, prm.DELTEX);
     tell_range_failure();
-    OUT();
+    final_printout();
     final_files();
     rend.HOW = Ending::reductions;
     tell_ending();
+    processes_all_stop();
     stop_run(1);
 }
 
@@ -314,7 +362,8 @@ bool run_ends() {
     if (prm.MSEC != 0) {
         double t = 0;
         SECOND(t);
-        if (t - prm.T0 > double(prm.MSEC)) {
+        // rank 0's clock decides
+        if (from_rank0(i64(t - prm.T0 > double(prm.MSEC) ? 1 : 0)) != 0) {
             rend.HOW = Ending::cpu;
             return true;
         }
@@ -351,7 +400,7 @@ void restore_step_start() {
     // fractions) belongs to the retried attempt, which starts from X + DX
     for (i64 i = 1; i <= prm.NEL * prm.NK1; ++i) elm.DX(i) = 0.0;
     prm.REEVAL = 1;
-    EOS();
+    update_properties();
     prm.REEVAL = 0;
     cyc.KEEPDX = 1;
 }
@@ -448,9 +497,9 @@ void CYCIT() {
     cyc.STOPNEXT = 0;
     cyc.NRED = 0;
     cyc.KEEPDX = 0;
-    EOS();
+    update_properties();
     honour_stop();
-    BALLA();
+    on_whole_mesh(Gather::all, BALLA);
     progress_start();
 
     for (;;) {
@@ -466,6 +515,11 @@ void CYCIT() {
     // after SAVE: the line shows the completed steps
     progress_end();
     // a signal during the final writes is honoured once SAVE is complete
+    // (by every rank, once any of them has it)
+    if (dom.NPROC > 1) {
+        const i64 sig = max_over_ranks(i64(cyc.SIGNAL));
+        if (sig != 0 && cyc.SIGNAL == 0) cyc.SIGNAL = int(sig);
+    }
     if (cyc.SIGNAL != 0) {
         static const Layout L_LATE(
             "(/,' +++++++++ RUN INTERRUPTED BY SIGNAL',I3,' WHILE WRITING ITS FINAL FILES --- SAVE IS COMPLETE;',"
@@ -474,6 +528,7 @@ void CYCIT() {
         stop_message(L_LATE, sig);
         rend.HOW = Ending::interrupted;
         tell_ending();
+        processes_all_stop();
         stop_run(int(128 + sig));
     }
 }

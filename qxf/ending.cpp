@@ -62,7 +62,7 @@ const char* warning_name(Warning kind) {
 
 void tell_range_failure() {
     static const Layout L_RANGE("(' TEMPERATURE = ',E12.6,'  OUT OF RANGE IN COWAT')");
-    if (rend.RANGEKCYC == prm.KCYC) echo_on_stderr(wr_text(L_RANGE, rend.RANGET));
+    if (rend.RANGEKCYC == prm.KCYC && dom.RANK == 0) echo_on_stderr(wr_text(L_RANGE, rend.RANGET));
 }
 
 void skip_reason(std::string_view why) {
@@ -98,6 +98,8 @@ void tell_fatal_ending(int status) {
 void tell_ending() {
     if (rend.TOLD != 0) return;
     rend.TOLD = 1;
+    // on several processes rank 0 tells it
+    if (dom.RANK != 0) return;
     warnings_done();
     std::string line = "quorax: ";
     switch (rend.HOW) {

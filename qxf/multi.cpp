@@ -136,7 +136,9 @@ bool accumulation() {
     AccArr ACC;
     double Q[MNK + 1];  // decay term of each component (the daughter's net of its production)
 
+    const ElementMessages messages;
     for (i64 n = 1; n <= prm.NELA; ++n) {
+        messages.at(n);
         // a run that is to stop: the caller sees the stop flag
         if (stop_due(n)) return true;
         const i64 m = elm.MATERIAL(n);
@@ -486,7 +488,10 @@ void convergence() {
     prm.RESMAX = 0.0;
     if (prm.MOP(3) >= 2) print_residuals();
     const double RE2 = prm.RE2;
-    for (i64 n = 1; n <= prm.NELA; ++n) {
+    // on several processes each rank's own elements: the copies of other
+    // ranks' elements miss the flows to elements beyond them
+    const i64 rows = dom.NPROC > 1 ? dom.NELO : prm.NELA;
+    for (i64 n = 1; n <= rows; ++n) {
         for (i64 K = 1; K <= prm.NEQ; ++K) {
             const i64 j = ix_eq(n, K);
             const double old = asmb.ACCOLD(j), res = lin.R(j);

@@ -6,6 +6,7 @@
 #include "recordio/record.h"
 #include "recordio/units.h"
 #include "state/assembly.h"
+#include "state/domain.h"
 #include "state/elements.h"
 #include "state/generation.h"
 #include "state/indices.h"
@@ -318,6 +319,9 @@ void QU() {
     if (prm.MOP(4) >= 1) wr(U_OUT, L_HEAD, prm.KCYC, prm.ITER);
 
     const bool thermal = prm.NEQ == prm.NK1;
+    // every source of the local mesh is this rank's own
+    const ElementMessages messages;
+    messages.own();
     for (i64 g = 1; g <= prm.NOGN; ++g) {
         const i64 n = gen.GELEM(g);
         const i64 J = gen.GKIND(g);

@@ -35,6 +35,13 @@ void print_secondary() {
 
 }  // namespace
 
+void negative_water_line(i64 count) {
+    static const Layout L_NEGWAT(
+        "(/,' WWWWWW  RADEQ WARNING.  H2O MASS FRACTION IN THE',' LIQUID WAS LESS THAN ZERO IN',I5,' GRID BLOCKS. WWWWWW',/,"
+        "5X,' ( THE SUM OF AIR, BRINE AND RADIONUCLIDE MASS FRACTIONS',' MUST BE LESS THAN OR EQUAL TO ONE. )',/)");
+    if (count > 0) wr(U_OUT, L_NEGWAT, count);
+}
+
 void EOS() {
     static const Layout L_VERS(
         "(/,6X,'EOS      1.0      10 JULY      2000',6X,'*RADEQ* EQUATION OF STATE FOR WATER, BRINE, TWO RADIONUCLIDES',"
@@ -47,9 +54,6 @@ void EOS() {
     static const Layout L_COLS(
         "(/,' *******   xmolern1   xmolern2   xmole ','     Prn1       Prn2       Pair       Ps         Psat',"
         "'       drn1       drn2       dair',/)");
-    static const Layout L_NEGWAT(
-        "(/,' WWWWWW  RADEQ WARNING.  H2O MASS FRACTION IN THE',' LIQUID WAS LESS THAN ZERO IN',I5,' GRID BLOCKS. WWWWWW',/,"
-        "5X,' ( THE SUM OF AIR, BRINE AND RADIONUCLIDE MASS FRACTIONS',' MUST BE LESS THAN OR EQUAL TO ONE. )',/)");
     announce(Routine::EOS, L_VERS);
     eos.ICALL += 1;
     if (eos.ICALL == 1) eos_first_call();
@@ -64,7 +68,9 @@ void EOS() {
     const i64 nel = first ? prm.NEL : prm.NELA;
     const bool with_dx = prm.ITER != 0;
     eos.NEGWAT = 0;
+    const ElementMessages messages;
     for (i64 n = 1; n <= nel; ++n) {
+        messages.at(n);
         // a run that is to stop leaves the rest undone
         if (stop_due(n)) {
             prm.STEPFAIL = SF_INTERRUPTED;
@@ -85,14 +91,19 @@ void EOS() {
             wr(U_OUT, L_COLS);
         }
         PhaseState st = PhaseState::liquid;
+        const i64 negwat = eos.NEGWAT;
         if (prm.STEPFAIL != SF_NONE || !phase_state(n, st) || !eos_element(n, st)) {
             if (first) stop_erroneous_at(n, eos.XX);
             failure_report(n, eos.XX);
             return;
         }
+        // counted by the rank that reports the element
+        if (!ElementMessages::reports(n)) eos.NEGWAT = negwat;
     }
 
-    if (mop5 >= 1 && eos.NEGWAT > 0) wr(U_OUT, L_NEGWAT, eos.NEGWAT);
+    messages.end();
+    // on several processes the time-step cycle adds up the counts of all
+    if (mop5 >= 1 && dom.NPROC <= 1) negative_water_line(eos.NEGWAT);
     if (mop5 >= 8) print_secondary();
 }
 

@@ -16,6 +16,10 @@ namespace qx {
 // first call it stops the run as an input error.
 void EOS();
 
+// The warning of the liquids with a negative water mass fraction, for
+// `count` elements (none for 0).
+void negative_water_line(i64 count);
+
 // Phase state of element n before any change, from the gas saturation kept
 // in set 1 (REEVAL = 0) or from the working primary variables eos.XX
 // (REEVAL = 1).  False when the saturation pressure cannot be computed.

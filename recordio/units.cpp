@@ -333,7 +333,14 @@ std::string_view shown(std::string_view text, std::string& scratch) {
 
 }  // namespace
 
+namespace {
+bool g_report_muted = false;
+}  // namespace
+
+void mute_report(bool on) { g_report_muted = on; }
+
 void write_record(Unit& u, std::string_view text) {
+    if (g_report_muted && u.number == U_OUT) return;
     // names and texts from the input reach the report: none of them may
     // drive the terminal it is viewed on
     static std::string scratch;
@@ -436,6 +443,7 @@ void attach_memory_output(int n, std::string* sink) {
 }
 
 void reset_units() {
+    g_report_muted = false;
     for (int n = 0; n <= kMaxUnit; ++n) {
         close_unit(g_units[n]);
         g_units[n].number = n;

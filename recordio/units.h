@@ -68,6 +68,12 @@ void open_new(int n, const char* name);
 bool open_readonly(int n, const char* name);
 bool is_open(int n);
 
+// While muted, the records written to the report (unit 6) are dropped: a
+// process of a run on several processes that evaluates an element it does
+// not report (a copy of another process's element) keeps its messages out
+// of the report.
+void mute_report(bool on);
+
 // Reads the next record into unit(n).rec; false at end of file.
 bool read_record(Unit& u);
 // Writes one record (the newline is added).  Every transfer to a file or

@@ -14,6 +14,7 @@
 // NPROC = 1, the maps stay unsized and nothing reads them.
 #pragma once
 
+#include "recordio/units.h"
 #include "state/array.h"
 
 namespace qx {
@@ -36,5 +37,35 @@ struct Domain {
 };
 
 extern Domain dom;
+
+// What a rank writes into the report.  On several processes rank 0 writes
+// the report; the other ranks' records reach it only from the loops over
+// their own elements and sources (the equation of state, the assembly,
+// the sinks and sources), which forward them to rank 0 (domain/gather.h).
+// A loop also evaluates the copies of other ranks' elements (the ghosts):
+// what it writes for them stays out of the report, their owners write it.
+inline void report_as_usual() { mute_report(dom.NPROC > 1 && dom.RANK != 0); }
+
+// The scope of such a loop: at(n) before element n (own(), before the
+// items that are all this rank's); the report takes records as usual
+// again when the loop ends (end()) or its scope is left.
+class ElementMessages {
+public:
+    ElementMessages() = default;
+    ElementMessages(const ElementMessages&) = delete;
+    ElementMessages& operator=(const ElementMessages&) = delete;
+    ~ElementMessages() { end(); }
+    // Whether this rank reports element n.
+    static bool reports(i64 n) { return dom.NPROC <= 1 || dom.OWNE(n) == 1; }
+    void at(i64 n) const {
+        if (dom.NPROC > 1) mute_report(dom.OWNE(n) == 0);
+    }
+    void own() const {
+        if (dom.NPROC > 1) mute_report(false);
+    }
+    void end() const {
+        if (dom.NPROC > 1) report_as_usual();
+    }
+};
 
 }  // namespace qx

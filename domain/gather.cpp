@@ -1,0 +1,323 @@
+#include "domain/gather.h"
+
+#include <mpi.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "domain/comm.h"
+#include "recordio/record.h"
+#include "state/state.h"
+
+namespace qx {
+
+WholeMesh whole;
+
+namespace {
+
+// Exchanges two components in place.  Their run-sized arrays are a
+// pointer and a count each and everything else is plain data, so the
+// bytes move as they are: no array is copied or reallocated.
+template <class T>
+void swap_bytes(T& a, T& b) {
+    static std::vector<unsigned char> tmp;
+    tmp.resize(sizeof(T));
+    std::memcpy(tmp.data(), static_cast<void*>(&a), sizeof(T));
+    std::memcpy(static_cast<void*>(&a), static_cast<void*>(&b), sizeof(T));
+    std::memcpy(static_cast<void*>(&b), tmp.data(), sizeof(T));
+}
+
+bool parallel() { return dom.NPROC > 1; }
+
+// --- the items each rank reports
+
+// Local numbers of the elements, connections and sources this rank
+// reports: all of them, and those of the time series.
+struct Reported {
+    std::vector<i64> elements, connections, sources;
+};
+Reported g_all, g_series;
+
+// The local number of global element g when this rank reports it, else 0:
+// the owned elements and the inactive ones are each in global order.
+i64 reported_element(i64 g) {
+    auto search = [&](i64 lo, i64 hi) -> i64 {
+        while (lo <= hi) {
+            const i64 mid = (lo + hi) / 2;
+            const i64 v = dom.EGLOB(mid);
+            if (v == g) return mid;
+            if (v < g)
+                lo = mid + 1;
+            else
+                hi = mid - 1;
+        }
+        return 0;
+    };
+    if (g < 1) return 0;
+    if (g <= dom.NELAG) return search(1, dom.NELO);
+    const i64 n = search(prm.NELA + 1, prm.NEL);
+    return n > 0 && dom.OWNE(n) == 1 ? n : 0;
+}
+i64 reported_connection(i64 c) {
+    for (i64 k = 1; k <= prm.NCON; ++k)
+        if (dom.CGLOB(k) == c) return dom.OWNC(k) == 1 ? k : 0;
+    return 0;
+}
+i64 reported_source(i64 g) {
+    for (i64 k = 1; k <= prm.NOGN; ++k)
+        if (dom.GGLOB(k) == g) return k;
+    return 0;
+}
+
+// --- the values that travel
+
+i64 element_stride() { return 1 + 2 * prm.NK1 + prm.NSEC + 1; }
+i64 connection_stride() { return 1 + 2 * MNPH + 1 + MNK * MNPH; }
+i64 source_stride() { return 1 + 6 + MNPH; }
+
+void put_element(std::vector<double>& b, i64 n) {
+    b.push_back(double(dom.EGLOB(n)));
+    for (i64 k = 1; k <= prm.NK1; ++k) b.push_back(elm.X(ix_prim(n, k)));
+    for (i64 k = 1; k <= prm.NK1; ++k) b.push_back(elm.DX(ix_prim(n, k)));
+    for (i64 j = 1; j <= prm.NSEC; ++j) b.push_back(elm.SECPAR(sp_at(n, 1, j)));
+    b.push_back(elm.POROSITY(n));
+}
+void take_element(const double* v, Elements& E) {
+    const i64 n = i64(v[0]);
+    ++v;
+    for (i64 k = 1; k <= prm.NK1; ++k) E.X(ix_prim(n, k)) = *v++;
+    for (i64 k = 1; k <= prm.NK1; ++k) E.DX(ix_prim(n, k)) = *v++;
+    for (i64 j = 1; j <= prm.NSEC; ++j) E.SECPAR(sp_at(n, 1, j)) = *v++;
+    E.POROSITY(n) = *v;
+}
+
+void put_connection(std::vector<double>& b, i64 c) {
+    b.push_back(double(dom.CGLOB(c)));
+    for (i64 p = 1; p <= MNPH; ++p) b.push_back(con.FLOPH(p, c));
+    b.push_back(con.FLOHEAT(c));
+    for (i64 p = 1; p <= MNPH; ++p) b.push_back(con.VELPH(p, c));
+    for (i64 p = 1; p <= MNPH; ++p)
+        for (i64 k = 1; k <= MNK; ++k) b.push_back(con.FLODIF(k, p, c));
+}
+void take_connection(const double* v, Connections& C) {
+    const i64 c = i64(v[0]);
+    ++v;
+    for (i64 p = 1; p <= MNPH; ++p) C.FLOPH(p, c) = *v++;
+    C.FLOHEAT(c) = *v++;
+    for (i64 p = 1; p <= MNPH; ++p) C.VELPH(p, c) = *v++;
+    for (i64 p = 1; p <= MNPH; ++p)
+        for (i64 k = 1; k <= MNK; ++k) C.FLODIF(k, p, c) = *v++;
+}
+
+void put_source(std::vector<double>& b, i64 g) {
+    b.push_back(double(dom.GGLOB(g)));
+    for (double x : {gen.RATE(g), gen.ENTHALPY(g), gen.PWB(g), gen.PI(g), gen.RATEOUT(g), gen.GLAST(g)}) b.push_back(x);
+    for (i64 p = 1; p <= MNPH; ++p) b.push_back(gen.FF(p, g));
+}
+void take_source(const double* v, Generation& G) {
+    const i64 g = i64(v[0]);
+    ++v;
+    G.RATE(g) = *v++;
+    G.ENTHALPY(g) = *v++;
+    G.PWB(g) = *v++;
+    G.PI(g) = *v++;
+    G.RATEOUT(g) = *v++;
+    G.GLAST(g) = *v++;
+    for (i64 p = 1; p <= MNPH; ++p) G.FF(p, g) = *v++;
+}
+
+// The values of every rank's items at rank 0, in rank order.
+std::vector<double> g_send, g_recv;
+std::vector<int> g_counts, g_displs;
+
+void gather_values(const std::vector<double>& send) {
+    const int P = dom.NPROC;
+    int n = int(send.size());
+    g_counts.assign(std::size_t(P), 0);
+    MPI_Gather(&n, 1, MPI_INT, g_counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+    g_displs.assign(std::size_t(P), 0);
+    std::size_t total = 0;
+    if (dom.RANK == 0) {
+        for (int r = 0; r < P; ++r) {
+            g_displs[std::size_t(r)] = int(total);
+            total += std::size_t(g_counts[std::size_t(r)]);
+        }
+    }
+    g_recv.resize(total);
+    MPI_Gatherv(send.data(), n, MPI_DOUBLE, g_recv.data(), g_counts.data(), g_displs.data(), MPI_DOUBLE, 0,
+                MPI_COMM_WORLD);
+}
+
+void gather(const Reported& items) {
+    const i64 se = element_stride(), sc = connection_stride(), sg = source_stride();
+    g_send.clear();
+    for (i64 n : items.elements) put_element(g_send, n);
+    gather_values(g_send);
+    if (dom.RANK == 0)
+        for (std::size_t at = 0; at < g_recv.size(); at += std::size_t(se)) take_element(g_recv.data() + at, whole.elm);
+    g_send.clear();
+    for (i64 c : items.connections) put_connection(g_send, c);
+    gather_values(g_send);
+    if (dom.RANK == 0)
+        for (std::size_t at = 0; at < g_recv.size(); at += std::size_t(sc)) take_connection(g_recv.data() + at, whole.con);
+    g_send.clear();
+    for (i64 g : items.sources) put_source(g_send, g);
+    gather_values(g_send);
+    if (dom.RANK == 0)
+        for (std::size_t at = 0; at < g_recv.size(); at += std::size_t(sg)) take_source(g_recv.data() + at, whole.gen);
+}
+
+// --- messages of the other ranks
+
+std::string g_messages;
+
+}  // namespace
+
+void swap_whole_mesh() {
+    swap_bytes(elm, whole.elm);
+    swap_bytes(con, whole.con);
+    swap_bytes(gen, whole.gen);
+    std::swap(cap, whole.cap);
+    std::swap(prm.NEL, whole.NEL);
+    std::swap(prm.NELA, whole.NELA);
+    std::swap(prm.NCON, whole.NCON);
+    std::swap(prm.NOGN, whole.NOGN);
+    whole.IN_STATE = 1 - whole.IN_STATE;
+}
+
+void find_series_items() {
+    g_all = Reported{};
+    g_series = Reported{};
+    for (i64 n = 1; n <= prm.NEL; ++n)
+        if (dom.OWNE(n) == 1) g_all.elements.push_back(n);
+    for (i64 c = 1; c <= prm.NCON; ++c)
+        if (dom.OWNC(c) == 1) g_all.connections.push_back(c);
+    for (i64 g = 1; g <= prm.NOGN; ++g) g_all.sources.push_back(g);
+
+    for (i64 i = 1; i <= prm.FOFTCOUNT && i <= MAXTSER; ++i)
+        if (const i64 n = reported_element(prm.FOFTELEM(i))) g_series.elements.push_back(n);
+    for (i64 i = 1; i <= prm.COFTCOUNT && i <= MAXTSER; ++i)
+        if (const i64 c = reported_connection(prm.COFTCONN(i))) g_series.connections.push_back(c);
+    if (prm.GOFTCOUNT == -1) {
+        g_series.sources = g_all.sources;
+    } else {
+        for (i64 i = 1; i <= prm.GOFTCOUNT && i <= MAXTSER; ++i)
+            if (const i64 g = reported_source(prm.GOFTITEM(i))) g_series.sources.push_back(g);
+    }
+}
+
+void on_whole_mesh(Gather what, void (*write)()) {
+    if (!parallel()) {
+        write();
+        return;
+    }
+    gather(what == Gather::all ? g_all : g_series);
+    if (dom.RANK != 0) return;
+    swap_whole_mesh();
+    write();
+    swap_whole_mesh();
+}
+
+ShownValues shown_values(i64 g) {
+    ShownValues v;
+    auto local = [&](i64 n) {
+        v.dx1 = elm.DX(ix_prim(n, 1));
+        v.dx2 = elm.DX(ix_prim(n, 2));
+        v.t = elm.SECPAR(sp_temp(n, 1));
+        v.x1 = elm.X(ix_prim(n, 1));
+        v.s = elm.SECPAR(sp_at(n, 1, 1));
+    };
+    if (!parallel()) {
+        if (g >= 1 && g <= prm.NEL) {
+            v.name = elm.ELEM(g);
+            local(g);
+        }
+        return v;
+    }
+    const i64 n = reported_element(g);
+    if (n > 0) local(n);
+    double mine[6] = {n > 0 ? 1.0 : 0.0, v.dx1, v.dx2, v.t, v.x1, v.s};
+    std::vector<double> all(dom.RANK == 0 ? std::size_t(6 * dom.NPROC) : 0);
+    MPI_Gather(mine, 6, MPI_DOUBLE, all.data(), 6, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    if (dom.RANK != 0) return v;
+    for (int r = 0; r < dom.NPROC; ++r) {
+        const double* a = all.data() + 6 * r;
+        if (a[0] == 0.0) continue;
+        v.dx1 = a[1];
+        v.dx2 = a[2];
+        v.t = a[3];
+        v.x1 = a[4];
+        v.s = a[5];
+        break;
+    }
+    if (g >= 1 && g <= whole.NEL) v.name = whole.elm.ELEM(g);
+    return v;
+}
+
+void reduce_convergence() {
+    if (!parallel()) return;
+    // this rank's largest residual with its global element and equation
+    // (none when all of its residuals are zero)
+    const bool found = prm.RESMAX > 0.0 && prm.NER >= 1 && prm.NER <= dom.NELO;
+    double mine[3] = {found ? prm.RESMAX : 0.0, found ? double(dom.EGLOB(prm.NER)) : 0.0, found ? double(prm.KER) : 0.0};
+    std::vector<double> all(std::size_t(3 * dom.NPROC));
+    MPI_Allgather(mine, 3, MPI_DOUBLE, all.data(), 3, MPI_DOUBLE, MPI_COMM_WORLD);
+    double best = 0.0, at = 0.0, eq = 0.0;
+    for (int r = 0; r < dom.NPROC; ++r) {
+        const double* a = all.data() + 3 * r;
+        if (a[1] == 0.0) continue;
+        // the larger residual; of equal ones the first in global order
+        const bool take = at == 0.0 || a[0] > best || (a[0] == best && (a[1] < at || (a[1] == at && a[2] < eq)));
+        if (take) {
+            best = a[0];
+            at = a[1];
+            eq = a[2];
+        }
+    }
+    prm.RESMAX = best;
+    // with no residual anywhere the element of the last one stays
+    if (at != 0.0) {
+        prm.NER = i64(at);
+        prm.KER = i64(eq);
+    }
+}
+
+void keep_messages() { attach_memory_output(U_OUT, &g_messages); }
+
+void begin_messages() {
+    if (parallel() && dom.RANK != 0) g_messages.clear();
+}
+
+void forward_messages() {
+    if (!parallel()) return;
+    const int P = dom.NPROC;
+    int n = dom.RANK == 0 ? 0 : int(g_messages.size());
+    std::vector<int> counts(std::size_t(P), 0), displs(std::size_t(P), 0);
+    MPI_Gather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+    std::string text;
+    if (dom.RANK == 0) {
+        int total = 0;
+        for (int r = 0; r < P; ++r) {
+            displs[std::size_t(r)] = total;
+            total += counts[std::size_t(r)];
+        }
+        text.resize(std::size_t(total));
+    }
+    MPI_Gatherv(g_messages.data(), n, MPI_CHAR, text.data(), counts.data(), displs.data(), MPI_CHAR, 0, MPI_COMM_WORLD);
+    if (dom.RANK != 0) {
+        g_messages.clear();
+        return;
+    }
+    // record by record into the report
+    std::size_t b = 0;
+    while (b < text.size()) {
+        std::size_t e = text.find('\n', b);
+        if (e == std::string::npos) e = text.size();
+        write_record(unit(U_OUT), std::string_view(text).substr(b, e - b));
+        b = e + 1;
+    }
+}
+
+}  // namespace qx
