@@ -225,7 +225,7 @@ rank_rows() {
         k[1] / 1024, (n > 1 ? sprintf("%8.1f", mx / 1024) : "-"), (n > 1 ? sprintf("%8.1f", sum / (n - 1) / 1024) : "-")
       print spn > out
     }'
-    [ -z "$first" ] && first=$(cat "$run/spn")
+    if [ -z "$first" ]; then first=$(cat "$run/spn"); fi
   done
 }
 
