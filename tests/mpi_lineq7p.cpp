@@ -23,6 +23,7 @@
 #include "petscsolv/lineq7.h"
 #include "petscsolv/lineq7p.h"
 #include "petscsolv/session.h"
+#include "jacobian_file.h"
 #include "solvers_grid.h"
 #include "state/state.h"
 #include "support/deck_jacobian.h"
@@ -44,42 +45,18 @@ std::string jacobian_file(const char* deck) {
     return g_dir + "/" + name + ".jac";
 }
 
-// A Jacobian as raw numbers: neq, nela, nz and the mass balances per
-// element, then the rows, columns, values and right-hand side.
-template <class T>
-void put(std::FILE* f, const std::vector<T>& v) {
-    ASSERT_EQ(std::fwrite(v.data(), sizeof(T), v.size(), f), v.size());
-}
-template <class T>
-bool get(std::FILE* f, std::vector<T>& v, i64 n) {
-    v.resize(std::size_t(n));
-    return std::fread(v.data(), sizeof(T), v.size(), f) == v.size();
-}
-
 void write_system(const std::string& path, const System& s, i64 nmass) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    put(f, std::vector<i64>{s.neq, s.nela, s.nz(), nmass});
-    put(f, s.irn);
-    put(f, s.icn);
-    put(f, s.co);
-    put(f, s.rhs);
-    EXPECT_EQ(std::fclose(f), 0);
+    const qxjac::Counts c{s.neq, s.nela, s.nz(), nmass};
+    ASSERT_TRUE(qxjac::write_jacobian(path, c, s.irn.data(), s.icn.data(), s.co.data(), s.rhs.data())) << path;
 }
 
 bool read_system(const std::string& path, System& s, i64& nmass) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::vector<i64> head;
-    bool ok = get(f, head, 4);
-    if (ok) {
-        s.neq = head[0];
-        nmass = head[3];
-        s.nela = s.nel = head[1];
-        ok = get(f, s.irn, head[2]) && get(f, s.icn, head[2]) && get(f, s.co, head[2]) && get(f, s.rhs, s.n());
-    }
-    std::fclose(f);
-    return ok;
+    qxjac::Counts c;
+    if (!qxjac::read_jacobian(path, c, s.irn, s.icn, s.co, s.rhs)) return false;
+    s.neq = c.neq;
+    s.nela = s.nel = c.nela;
+    nmass = c.nmass;
+    return true;
 }
 
 // ------------------------------------------------ the split over the ranks
@@ -202,7 +179,9 @@ void expect_solution(const System& s, const Part& p, const Outcome& o, const std
             if (o.x[std::size_t(l * neq + k)] != all[std::size_t((p.elem[std::size_t(l)] - 1) * neq + k)]) ++wrong;
     EXPECT_EQ(wrong, 0) << what << ": ghost unknowns that are not their owner's, rank " << g_rank;
     EXPECT_LE(qxgrid::true_residual(s, all.data()), 10.0 * tol) << what << ": residual of the whole system";
-    if (close > 0) EXPECT_LT(qxgrid::rel_diff(all.data(), whole), close) << what << ": against one process";
+    if (close > 0) {
+        EXPECT_LT(qxgrid::rel_diff(all.data(), whole), close) << what << ": against one process";
+    }
 }
 
 struct Variant {
