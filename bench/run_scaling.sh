@@ -25,6 +25,20 @@
 #   QX_SCALING_SOLVERS="3 5 7 1"       solvers (MATSLV) of the whole runs per solver
 #   QX_SCALING_KLU_MAX=1500            largest mesh run with KLU (MATSLV 1)
 #   QX_SCALING_RUN_S=1800              CPU-second limit of one run per solver
+#
+# Runs on several processes instead, when asked (and nothing else then):
+#   QX_SCALING_RANKS="1 2 4 8 14" bench/run_scaling.sh [STEPS]   (default 3 steps)
+# runs the heated block of QX_SCALING_RANK_SIZE elements (default 150000)
+# with the solver on PETSc (MATSLV 7) as `mpiexec -n P quorax < deck` for
+# each P and prints one table: Newton iterations, wall seconds of the run and
+# of the input stage, wall seconds per Newton iteration of the time stepping,
+# the speed-up over the first P, the shares of EOS, MULTI, LINEQ and the
+# rest in rank 0's CPU time of the time stepping (when the report prints
+# them), and the peak resident memory of rank 0 (which holds the whole mesh
+# for the input stage) and of the largest and the mean other rank.
+#   QX_SCALING_MILLION=14              also the heated block of 100x100x100
+#                                      elements on that many processes
+#   QX_SCALING_MPIEXEC_ARGS="..."      more options of mpiexec (a hostfile)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -155,6 +169,92 @@ dir="$work/build"
 driver="$dir/bench/run_deck"
 echo "== building the driver" >&2
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TESTS=OFF > "$dir.cmake.log" 2>&1 || { cat "$dir.cmake.log"; exit 1; }
+
+# ---------------------------------------------------------------- on P processes
+
+# The heated block (NX NY NZ) with the solver on PETSc on each number of
+# processes of $1, STEPS time steps; rows of the table on standard output.
+rank_rows() {
+  local ranks=$1 nx=$2 ny=$3 nz=$4 nsteps=$5 tag=$6
+  local quorax="$dir/quorax" deckfile="$work/ranks-$tag.in" mpi=(mpiexec --oversubscribe)
+  [ "$(id -u)" -eq 0 ] && mpi+=(--allow-run-as-root)
+  # shellcheck disable=SC2206
+  mpi+=(${QX_SCALING_MPIEXEC_ARGS:-})
+  heated_deck "$nx" "$ny" "$nz" "$nsteps" | with_solver 7 > "$deckfile"
+  local first=""
+  for p in $ranks; do
+    local run="$work/ranks-$tag-$p"
+    rm -rf "$run"; mkdir -p "$run"
+    echo "== heated block ${nx}x${ny}x${nz}, $p processes, $nsteps time steps" >&2
+    local t0 t1 rc=0
+    t0=$(date +%s.%N)
+    # every rank under /usr/bin/time for its peak resident memory (KB);
+    # mpiexec hands standard input to rank 0
+    (cd "$run" && "${mpi[@]}" -n "$p" sh -c 'exec /usr/bin/time -f %M -o "peak.$OMPI_COMM_WORLD_RANK" "$0"' "$quorax" \
+       < "$deckfile" > report.out 2> errors.out) || rc=$?
+    t1=$(date +%s.%N)
+    if [ "$rc" -ne 0 ] || [ ! -f "$run/SAVE" ]; then
+      printf '%5d %8s  failed (status %d, see %s)\n' "$p" "$((nx * ny * nz))" "$rc" "$run/errors.out"
+      continue
+    fi
+    # Newton iterations: ITERC of the restart record that ends SAVE
+    local iterc tinput teos tmulti tlineq tcalc
+    iterc=$(awk 'NF == 5 && $1 ~ /^[0-9]+$/ { n = $2 } END { print n + 0 }' "$run/SAVE")
+    tinput=$(sed -n 's/.*DATA INPUT TIME = *\([0-9.]*\).*/\1/p' "$run/report.out" | tail -1)
+    tcalc=$(sed -n 's/.*CALCULATION TIME = *\([0-9.]*\).*/\1/p' "$run/report.out" | tail -1)
+    # CPU seconds of rank 0 in the phases of the Newton iterations, when
+    # the report gives them: "... EOS = x SEC-- MULTI = y SEC-- LINEQ = z SEC"
+    teos=$(sed -n 's/.* EOS = *\([0-9.]*\) SEC.*/\1/p' "$run/report.out" | tail -1)
+    tmulti=$(sed -n 's/.* MULTI = *\([0-9.]*\) SEC.*/\1/p' "$run/report.out" | tail -1)
+    tlineq=$(sed -n 's/.* LINEQ = *\([0-9.]*\) SEC.*/\1/p' "$run/report.out" | tail -1)
+    local peaks
+    peaks=$(for r in $(seq 0 $((p - 1))); do printf '%s ' "$(tail -1 "$run/peak.$r" 2> /dev/null || echo 0)"; done)
+    awk -v p="$p" -v nel="$((nx * ny * nz))" -v it="$iterc" -v t0="$t0" -v t1="$t1" -v tin="${tinput:-0}" \
+        -v tc="${tcalc:-0}" -v te="${teos:-}" -v tm="${tmulti:-}" -v tl="${tlineq:-}" -v peaks="$peaks" \
+        -v first="${first:-}" -v out="$run/spn" 'BEGIN {
+      wall = t1 - t0
+      n = split(peaks, k, " "); mx = 0; sum = 0
+      for (i = 2; i <= n; ++i) { if (k[i] > mx) mx = k[i]; sum += k[i] }
+      spn = it > 0 ? (wall - tin) / it : 0
+      su = (first != "" && spn > 0) ? sprintf("%7.2f", first / spn) : sprintf("%7.2f", 1)
+      if (te != "" && tc > 0) {
+        rest = tc - te - tm - tl
+        ph = sprintf("%6.1f %6.1f %6.1f %6.1f", 100 * te / tc, 100 * tm / tc, 100 * tl / tc, 100 * rest / tc)
+      } else ph = sprintf("%6s %6s %6s %6s", "-", "-", "-", "-")
+      printf "%5d %8d %7d %8.2f %8.2f %9.3f %s | %s | %8.1f %8s %8s\n", p, nel, it, wall, tin, spn, su, ph,
+        k[1] / 1024, (n > 1 ? sprintf("%8.1f", mx / 1024) : "-"), (n > 1 ? sprintf("%8.1f", sum / (n - 1) / 1024) : "-")
+      print spn > out
+    }'
+    [ -z "$first" ] && first=$(cat "$run/spn")
+  done
+}
+
+if [ -n "${QX_SCALING_RANKS:-}${QX_SCALING_MILLION:-}" ]; then
+  rsteps=${1:-3}
+  echo "== building the program" >&2
+  cmake --build "$dir" -j"$jobs" --target quorax > "$dir.build.log" 2>&1 || { tail -30 "$dir.build.log"; exit 1; }
+  header() {
+    echo
+    echo "$1, $rsteps time steps, MATSLV 7 (PETSc); wall seconds of the run and of the input stage on rank 0;"
+    echo "s/newton: wall seconds of the time stepping per Newton iteration; phases: shares of rank 0's CPU time"
+    echo "of the time stepping; peak resident MB of rank 0, of the largest and the mean other rank"
+    printf '%5s %8s %7s %8s %8s %9s %7s | %6s %6s %6s %6s | %8s %8s %8s\n' ranks elements newton "wall s" "input s" \
+      s/newton speedup "EOS%" "MULTI%" "LINEQ%" "rest%" "rank0 MB" "max MB" "mean MB"
+  }
+  if [ -n "${QX_SCALING_RANKS:-}" ]; then
+    rsize=${QX_SCALING_RANK_SIZE:-150000}
+    read -r nx ny nz <<< "$(shape "$rsize")"
+    rows=$(rank_rows "$QX_SCALING_RANKS" "$nx" "$ny" "$nz" "$rsteps" "$rsize")
+    header "Heated block of $rsize elements on P processes"
+    echo "$rows"
+  fi
+  if [ -n "${QX_SCALING_MILLION:-}" ]; then
+    rows=$(rank_rows "$QX_SCALING_MILLION" 100 100 100 "$rsteps" 1000000)
+    header "Heated block of 1000000 elements (100x100x100)"
+    echo "$rows"
+  fi
+  exit 0
+fi
 cmake --build "$dir" -j"$jobs" --target run_deck > "$dir.build.log" 2>&1 || { tail -30 "$dir.build.log"; exit 1; }
 
 declare -A line solvers byrun

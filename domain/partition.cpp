@@ -10,6 +10,8 @@
 
 #include <metis.h>
 
+#include <limits>
+
 #include "state/state.h"
 
 namespace qx {
@@ -193,7 +195,8 @@ void partition_elements(int nparts, Arr1<int>& part) {
         Arr1<idx_t> xadj, adjncy, adjwgt;
         const i64 ne = group_graph(group, ngroups, xadj, adjncy, adjwgt);
         bool done = false;
-        if (ne > 0) {
+        // METIS counts in 32-bit integers
+        if (ne > 0 && 2 * ne <= i64(std::numeric_limits<idx_t>::max())) {
             idx_t options[METIS_NOPTIONS];
             METIS_SetDefaultOptions(options);
             options[METIS_OPTION_SEED] = 1;  // the same partition on every run
