@@ -173,6 +173,67 @@ void gather(const Reported& items) {
 
 std::string g_messages;
 
+// The version records of the routines this rank ran first (VERS), each as
+// a head "id length" and its records, kept until the next forward.
+std::string g_vers, g_vers_items;
+std::size_t g_vers_mark = 0;
+
+void note_announced(Routine r) {
+    const std::string text = g_vers.substr(g_vers_mark);
+    g_vers_mark = g_vers.size();
+    g_vers_items += std::to_string(int(r)) + " " + std::to_string(text.size()) + "\n" + text;
+}
+
+// Every rank's `mine` at rank 0 (the others get nothing), in rank order.
+std::string gather_text(const std::string& mine) {
+    const int P = dom.NPROC;
+    int n = int(mine.size());
+    std::vector<int> counts(std::size_t(P), 0), displs(std::size_t(P), 0);
+    MPI_Gather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+    std::string text;
+    if (dom.RANK == 0) {
+        int total = 0;
+        for (int r = 0; r < P; ++r) {
+            displs[std::size_t(r)] = total;
+            total += counts[std::size_t(r)];
+        }
+        text.resize(std::size_t(total));
+    }
+    MPI_Gatherv(mine.data(), n, MPI_CHAR, text.data(), counts.data(), displs.data(), MPI_CHAR, 0, MPI_COMM_WORLD);
+    return text;
+}
+
+// The records of `text` (each ended by a newline, as a memory unit holds
+// them) onto unit u.
+void write_records(int u, std::string_view text) {
+    std::size_t b = 0;
+    while (b < text.size()) {
+        std::size_t e = text.find('\n', b);
+        if (e == std::string::npos) e = text.size();
+        write_record(unit(u), text.substr(b, e - b));
+        b = e + 1;
+    }
+}
+
+// Rank 0: the version records of routines that ran elsewhere first, onto
+// VERS, those of each routine once.
+void take_version_records(const std::string& items) {
+    std::size_t at = 0;
+    while (at < items.size()) {
+        const std::size_t eol = items.find('\n', at);
+        if (eol == std::string::npos) return;
+        const std::string head = items.substr(at, eol - at);
+        const std::size_t sp = head.find(' ');
+        const int r = std::stoi(head.substr(0, sp));
+        const std::size_t len = std::stoul(head.substr(sp + 1));
+        const std::string_view text = std::string_view(items).substr(eol + 1, len);
+        at = eol + 1 + len;
+        if (r < 0 || r >= int(Routine::COUNT) || reg.told[r] != 0) continue;
+        reg.told[r] = 1;
+        write_records(U_VERS, text);
+    }
+}
+
 }  // namespace
 
 void swap_whole_mesh() {
@@ -284,7 +345,11 @@ void reduce_convergence() {
     }
 }
 
-void keep_messages() { attach_memory_output(U_OUT, &g_messages); }
+void keep_messages() {
+    attach_memory_output(U_OUT, &g_messages);
+    attach_memory_output(U_VERS, &g_vers);
+    reg.ANNOUNCED = note_announced;
+}
 
 void begin_messages() {
     if (parallel() && dom.RANK != 0) g_messages.clear();
@@ -292,32 +357,17 @@ void begin_messages() {
 
 void forward_messages() {
     if (!parallel()) return;
-    const int P = dom.NPROC;
-    int n = dom.RANK == 0 ? 0 : int(g_messages.size());
-    std::vector<int> counts(std::size_t(P), 0), displs(std::size_t(P), 0);
-    MPI_Gather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-    std::string text;
-    if (dom.RANK == 0) {
-        int total = 0;
-        for (int r = 0; r < P; ++r) {
-            displs[std::size_t(r)] = total;
-            total += counts[std::size_t(r)];
-        }
-        text.resize(std::size_t(total));
-    }
-    MPI_Gatherv(g_messages.data(), n, MPI_CHAR, text.data(), counts.data(), displs.data(), MPI_CHAR, 0, MPI_COMM_WORLD);
+    const std::string text = gather_text(dom.RANK == 0 ? std::string() : g_messages);
+    const std::string vers = gather_text(dom.RANK == 0 ? std::string() : g_vers_items);
     if (dom.RANK != 0) {
         g_messages.clear();
+        g_vers.clear();
+        g_vers_mark = 0;
+        g_vers_items.clear();
         return;
     }
-    // record by record into the report
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        if (e == std::string::npos) e = text.size();
-        write_record(unit(U_OUT), std::string_view(text).substr(b, e - b));
-        b = e + 1;
-    }
+    write_records(U_OUT, text);
+    take_version_records(vers);
 }
 
 }  // namespace qx

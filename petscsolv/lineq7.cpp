@@ -1,9 +1,9 @@
 #include "petscsolv/lineq7.h"
 
-#include <cmath>
 #include <ctime>
 
 #include "petscsolv/blockmatrix.h"
+#include "petscsolv/krylov.h"
 #include "petscsolv/session.h"
 #include "state/stop.h"
 
@@ -27,28 +27,9 @@ Solver g;
 P7Choice g_choice;
 P7Stats g_stats;
 
-struct TestContext {
-    void* dflt = nullptr;
-    PetscReal bnorm = 0;  // ||b||, for the error estimate shown
-    bool interrupted = false;
-};
-TestContext g_test;
+KrylovTest g_test;
 
 double cpu() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
-// The default test; after each iteration that has not converged the solve
-// is shown and ends early once the run is to stop.
-PetscErrorCode converged_or_stopped(KSP ksp, PetscInt it, PetscReal rnorm, KSPConvergedReason* reason, void* ctx) {
-    PetscFunctionBeginUser;
-    TestContext& t = *static_cast<TestContext*>(ctx);
-    PetscCall(KSPConvergedDefault(ksp, it, rnorm, reason, t.dflt));
-    if (*reason == KSP_CONVERGED_ITERATING && it > 0 &&
-        solve_interrupted(i64(it), t.bnorm > 0 ? double(rnorm / t.bnorm) : double(rnorm))) {
-        t.interrupted = true;
-        *reason = KSP_DIVERGED_BREAKDOWN;
-    }
-    PetscFunctionReturn(0);
-}
 
 void release_objects() {
     if (g.ksp) KSPDestroy(&g.ksp);
@@ -57,24 +38,10 @@ void release_objects() {
     for (Vec* v : {&g.b, &g.x, &g.r})
         if (*v) VecDestroy(v);
     block_destroy(g.m);
-    if (g_test.dflt) KSPConvergedDefaultDestroy(g_test.dflt);
-    g_test.dflt = nullptr;
+    krylov_test_destroy(g_test);
     if (g.options) PetscOptionsDestroy(&g.options);
     g.options = nullptr;
     g.ready = false;
-}
-
-// The options of the AMG cycle (one V-cycle of BoomerAMG, HMIS coarsening
-// with extended interpolation, a strength threshold for 3-D problems).
-PetscErrorCode amg_options(PetscOptions o) {
-    PetscFunctionBeginUser;
-    PetscCall(PetscOptionsSetValue(o, "-pc_hypre_boomeramg_max_iter", "1"));
-    PetscCall(PetscOptionsSetValue(o, "-pc_hypre_boomeramg_tol", "0.0"));
-    PetscCall(PetscOptionsSetValue(o, "-pc_hypre_boomeramg_coarsen_type", "HMIS"));
-    PetscCall(PetscOptionsSetValue(o, "-pc_hypre_boomeramg_interp_type", "ext+i"));
-    PetscCall(PetscOptionsSetValue(o, "-pc_hypre_boomeramg_P_max", "4"));
-    PetscCall(PetscOptionsSetValue(o, "-pc_hypre_boomeramg_strong_threshold", "0.5"));
-    PetscFunctionReturn(0);
 }
 
 // The matrix, preconditioner and method for the pattern of the entry list.
@@ -92,44 +59,11 @@ PetscErrorCode build(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i6
     PetscCall(MatCreateVecs(g.m.A, &g.x, &g.b));
     PetscCall(VecDuplicate(g.b, &g.r));
 
-    PetscCall(KSPCreate(PETSC_COMM_SELF, &g.ksp));
-    PetscCall(PetscObjectSetOptions((PetscObject)g.ksp, g.options));
-    if (g.choice.krylov == P7Krylov::bicgstab) {
-        PetscCall(KSPSetType(g.ksp, KSPBCGS));
-    } else {
-        PetscCall(KSPSetType(g.ksp, KSPFGMRES));
-        PetscCall(KSPGMRESSetRestart(g.ksp, 30));
-    }
-    PetscCall(KSPSetPCSide(g.ksp, PC_RIGHT));
-    PetscCall(KSPSetNormType(g.ksp, KSP_NORM_UNPRECONDITIONED));
-    PetscCall(KSPSetTolerances(g.ksp, tol, PETSC_DEFAULT, PETSC_DEFAULT, PetscInt(maxit)));
-    PetscCall(KSPSetInitialGuessNonzero(g.ksp, PETSC_FALSE));
-    PetscCall(KSPConvergedDefaultCreate(&g_test.dflt));
-    PetscCall(KSPSetConvergenceTest(g.ksp, converged_or_stopped, &g_test, nullptr));
+    PetscCall(krylov_create(PETSC_COMM_SELF, g.choice.krylov, g.options, g_test, tol, maxit, &g.ksp));
     PetscCall(KSPSetOperators(g.ksp, g.m.A, g.m.A));
     PC pc = nullptr;
     PetscCall(KSPGetPC(g.ksp, &pc));
-    PetscCall(PetscObjectSetOptions((PetscObject)pc, g.options));
-    P7Precond pre = g.choice.precond;
-    if (neq == 1 && pre == P7Precond::cpr) pre = P7Precond::amg;  // one unknown per element: AMG itself
-    if (pre == P7Precond::cpr) {
-        // pressure first; temperature last when there is a heat balance
-        PetscInt field[2] = {0, PetscInt(neq - 1)};
-        const PetscInt nf = (nmass < neq && g.choice.cpr.temperature) ? 2 : 1;
-        g.cpr.choice = g.choice.cpr;
-        PetscCall(cpr_create(g.cpr, g.m, nf, field, PetscInt(nmass), g.options));
-        PetscCall(PCSetType(pc, PCSHELL));
-        PetscCall(PCShellSetContext(pc, &g.cpr));
-        PetscCall(PCShellSetApply(pc, cpr_apply));
-        PetscCall(PCShellSetName(pc, "constrained residual: AMG on P(,T), then block ILU(0)"));
-    } else if (pre == P7Precond::ilu) {
-        PetscCall(PCSetType(pc, PCILU));
-        PetscCall(PCFactorSetLevels(pc, 0));
-    } else {
-        PetscCall(PCSetType(pc, PCHYPRE));
-        PetscCall(PCHYPRESetType(pc, "boomeramg"));
-        PetscCall(PCSetFromOptions(pc));
-    }
+    PetscCall(precond_configure(pc, g.choice, neq, nmass, g.m, g.cpr, g.options));
     g.ready = true;
     PetscFunctionReturn(0);
 }
@@ -138,11 +72,7 @@ PetscErrorCode solve(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i6
                      const double* b, double* x, double tol, i64 maxit, i64& code, i64& it, double& err) {
     PetscFunctionBeginUser;
     const std::uint64_t key = pattern_key(nz, irn, icn);
-    const bool same_choice = g.choice.krylov == g_choice.krylov && g.choice.precond == g_choice.precond &&
-                             g.choice.cpr.decouple == g_choice.cpr.decouple &&
-                             g.choice.cpr.temperature == g_choice.cpr.temperature &&
-                             g.choice.cpr.multiplicative == g_choice.cpr.multiplicative;
-    if (!g.ready || !same_choice || nz != g.m.nz || key != g.m.key || neq != g.neq || nmass != g.nmass ||
+    if (!g.ready || !same_choice(g.choice, g_choice) || nz != g.m.nz || key != g.m.key || neq != g.neq || nmass != g.nmass ||
         n != i64(g.m.bs) * g.m.nb)
         PetscCall(build(n, neq, nmass, nz, irn, icn, key, tol, maxit));
     PetscCall(KSPSetTolerances(g.ksp, tol, PETSC_DEFAULT, PETSC_DEFAULT, PetscInt(maxit)));
@@ -211,11 +141,10 @@ PetscErrorCode solve(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i6
     PetscCall(VecGetArrayRead(g.x, &px));
     for (i64 i = 0; i < n; ++i) x[i] = px[i];
     PetscCall(VecRestoreArrayRead(g.x, &px));
-    if (g_test.interrupted) code = P7_INTERRUPTED;
-    else if (reason > 0) code = std::isfinite(err) ? P7_CONVERGED : P7_DIVERGED;
-    else if (reason == KSP_DIVERGED_ITS) code = P7_LIMIT;
-    else if (reason == KSP_DIVERGED_BREAKDOWN || reason == KSP_DIVERGED_BREAKDOWN_BICG) code = P7_BREAKDOWN;
-    else code = P7_DIVERGED;
+    code = krylov_outcome(reason, g_test.interrupted, err);
+    // a failed factorization stays with the preconditioner (its later
+    // set-ups on the same pattern would not factorize again): made afresh
+    if (code == P7_DIVERGED || code == P7_BREAKDOWN) g.ready = false;
     PetscFunctionReturn(0);
 }
 

@@ -6,7 +6,7 @@
 #include "qxcg22/luband.h"
 #include "qxcg22/preproc.h"
 #include "qxcg22/thyme.h"
-#include "domain/solve_standin.h"
+#include "petscsolv/lineq7p.h"
 #include "petscsolv/lineq7.h"
 #include "petscsolv/session.h"
 #include "qxsolv/solvers.h"
@@ -65,7 +65,8 @@ void petsc_failure(i64 ierr) {
     static const Layout L_ERROR("(' PETSC ERROR ',I6,': ',A)");
     prm.STEPFAIL = SF_LINEAR;
     wr(U_OUT, L_FAIL, prm.KCYC, prm.ITER, ierr);
-    if (ierr == P7_ERROR) wr(U_OUT, L_ERROR, i64(lineq7_stats().petsc_error), petsc_last_error());
+    const int code = dom.NPROC > 1 ? lineq7p_stats().petsc_error : lineq7_stats().petsc_error;
+    if (ierr == P7_ERROR) wr(U_OUT, L_ERROR, i64(code), petsc_last_error());
 }
 
 // The solve of a run on several processes: the rows of the owned

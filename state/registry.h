@@ -18,6 +18,12 @@ enum class Routine : int {
 
 struct Registry {
     i64 calls[int(Routine::COUNT)];
+    // the version record of the routine is on the VERS file (on several
+    // processes rank 0 also writes those of routines only other ranks ran)
+    i64 told[int(Routine::COUNT)];
+    // called after a version record is written (the other ranks of a run
+    // on several processes keep them for rank 0), when set
+    void (*ANNOUNCED)(Routine r) = nullptr;
 };
 
 extern Registry reg;
@@ -27,7 +33,11 @@ inline i64 enter(Routine r) { return ++reg.calls[int(r)]; }
 
 // Counts a call of r; on its first call writes its version record(s).
 inline void announce(Routine r, const Layout& version) {
-    if (enter(r) == 1) wr(U_VERS, version);
+    if (enter(r) == 1 && reg.told[int(r)] == 0) {
+        reg.told[int(r)] = 1;
+        wr(U_VERS, version);
+        if (reg.ANNOUNCED) reg.ANNOUNCED(r);
+    }
 }
 
 }  // namespace qx

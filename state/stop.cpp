@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "state/domain.h"
+
 namespace qx {
 
 namespace {
@@ -31,8 +33,9 @@ void note_stop_signal(int sig) {
     const bool first = cyc.SIGNAL == 0;
     cyc.SIGNAL = sig;
     const char* what = g_uninterruptible.load(std::memory_order_relaxed);
-    // told once: a second signal during the same call adds nothing
-    if (what == nullptr || !first) return;
+    // told once: a second signal during the same call adds nothing; on
+    // several processes rank 0 tells it
+    if (what == nullptr || !first || dom.RANK != 0) return;
     if (g_open_line.load(std::memory_order_relaxed)) put("\n");
     put(" +++++++++ STOP REQUESTED DURING ");
     put(what);

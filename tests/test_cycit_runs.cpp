@@ -514,7 +514,7 @@ TEST(CycleRuns, RestartFromSaveContinuesSeamlessly) {
 
 // The report without its timing figures, which differ from run to run.
 std::string mask_times(std::string report) {
-    for (const char* label : {"ELAPSED TIME =", "CALCULATION TIME =", "DATA INPUT TIME ="}) {
+    for (const char* label : {"ELAPSED TIME =", "CALCULATION TIME =", "DATA INPUT TIME =", "WALL-CLOCK TIME OF THE RUN ="}) {
         const std::string l = label;
         for (std::size_t p = report.find(l); p != std::string::npos; p = report.find(l, p + 1)) {
             std::size_t e = p + l.size();

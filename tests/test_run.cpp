@@ -20,7 +20,7 @@ const std::string kDeck = "BYPASSED RUN\nPARAM\n\n\n\n\n\nENDFI\n";
 
 // The timing figures differ from run to run.
 std::string mask_times(std::string report) {
-    static const std::regex times("(ELAPSED TIME =|CALCULATION TIME =|DATA INPUT TIME =) *[0-9.]+");
+    static const std::regex times("(ELAPSED TIME =|CALCULATION TIME =|DATA INPUT TIME =|WALL-CLOCK TIME OF THE RUN =) *[0-9.]+");
     return std::regex_replace(report, times, "$1 <t>");
 }
 
