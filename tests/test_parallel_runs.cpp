@@ -163,9 +163,11 @@ std::string save_differences(const std::string& ref, const std::string& run) {
 }
 
 TEST(ParallelRuns, ExampleDecksAgreeOnOneTwoAndFourRanks) {
-    // a 1-D column, a Theis well field, a radial heat problem, a decay
-    // chain with boundary elements, and a MINC fracture mesh with its shells
-    for (const char* name : {"heat1d.in", "theis.in", "section.in", "decay_chain.in", "fractured.in"}) {
+    // 1-D heat conduction, a Theis well field, a section with several
+    // sources and time series, a decay chain with boundary elements, a MINC
+    // fracture mesh with its shells, and a gas phase that comes and goes,
+    // whose phase changes the equation of state reports element by element
+    for (const char* name : {"heat1d.in", "theis.in", "section.in", "decay_chain.in", "fractured.in", "gas_injection.in"}) {
         const std::string deck = on_petsc(example(name));
         const RunResult one = run_on(deck, scratch_dir(std::string("par-") + name + "-1"), 1);
         ASSERT_EQ(one.status, 0) << name << one.errors;
