@@ -209,6 +209,22 @@ TEST(ParallelRuns, OneProcessUnderMpiexecIsTheRunWithoutIt) {
         EXPECT_EQ(read_file(alone.dir + "/" + f), read_file(one.dir + "/" + f)) << f;
 }
 
+TEST(ParallelRuns, ADeckForAnotherSolverIsSolvedOnPetscAndSaysSo) {
+    // the deck has no SOLVR block: MATSLV 3 on one process
+    const RunResult one = run_on(two_step_deck(), scratch_dir("par-solver-1"), 0);
+    const RunResult two = run_on(two_step_deck(), scratch_dir("par-solver-2"), 2);
+    ASSERT_EQ(one.status, 0) << one.errors;
+    ASSERT_EQ(two.status, 0) << two.errors;
+    const std::string line = " THE RUN ON   2 PROCESSES SOLVES THE LINEAR EQUATIONS WITH MATSLV = 7 (LINEQ7, PETSC) INSTEAD OF MATSLV = 3";
+    EXPECT_EQ(count(two.report, line), 1u);
+    EXPECT_FALSE(has(one.report, "INSTEAD OF MATSLV"));
+    EXPECT_EQ(count(two.errors, "quorax: the run on 2 processes solves the linear equations with MATSLV = 7 (PETSc) "
+                                "instead of MATSLV = 3\n"),
+              1u)
+        << two.errors;
+    EXPECT_EQ(save_differences(read_file(one.dir + "/SAVE"), read_file(two.dir + "/SAVE")), "");
+}
+
 // A heated block that runs for many time steps.
 std::string long_block() {
     std::string d = read_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/stiff_block.in");
