@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "petscsolv/session.h"
+#include "state/dispositions.h"
 #include "state/domain.h"
 
 namespace qx {
@@ -16,20 +17,6 @@ namespace {
 bool g_started = false;    // this program started MPI
 bool g_released = false;   // rank 0 has told the other ranks what follows
 bool g_all_stop = false;   // the coming stop is taken by every rank
-
-// The dispositions of every ordinary signal, so that what the MPI start-up
-// installs is taken back and the program's own handlers stay in charge.
-struct Dispositions {
-    struct sigaction old[NSIG];
-    bool saved[NSIG] = {};
-    Dispositions() {
-        for (int s = 1; s < NSIG; ++s) saved[s] = sigaction(s, nullptr, &old[s]) == 0;
-    }
-    ~Dispositions() {
-        for (int s = 1; s < NSIG; ++s)
-            if (saved[s] && s != SIGKILL && s != SIGSTOP) sigaction(s, &old[s], nullptr);
-    }
-};
 
 bool running() { return g_started && dom.NPROC > 1; }
 
@@ -42,7 +29,7 @@ bool under_launcher() {
 
 int processes_start() {
     if (g_started || !under_launcher()) return 0;
-    Dispositions keep;
+    KeptDispositions keep;
     int provided = 0;
     const int rc = MPI_Init_thread(nullptr, nullptr, MPI_THREAD_FUNNELED, &provided);
     if (rc != MPI_SUCCESS) return rc;

@@ -2,7 +2,9 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,7 +173,41 @@ void gather(const Reported& items) {
 
 // --- messages of the other ranks
 
+// What this rank wrote into the report during one call of the equation of
+// state or the assembly, in pieces: each piece the text of one element (or
+// source) of one loop, or of a loop before and after its elements.
 std::string g_messages;
+struct Piece {
+    i64 loop, g;
+    std::size_t from;
+};
+std::vector<Piece> g_pieces;
+i64 g_loop = 0;
+constexpr i64 kAfterElements = i64(1) << 62;
+
+void on_message_event(int event, i64 g) {
+    if (event == MSG_LOOP) {
+        g_loop += 1;
+        g_pieces.push_back({g_loop, 0, g_messages.size()});
+    } else if (event == MSG_ELEMENT) {
+        g_pieces.push_back({g_loop, g, g_messages.size()});
+    } else {
+        g_pieces.push_back({g_loop, kAfterElements, g_messages.size()});
+    }
+}
+
+// The pieces with text, each as a head "loop element length" and its text.
+std::string pieces_text() {
+    std::string out;
+    for (std::size_t i = 0; i < g_pieces.size(); ++i) {
+        const std::size_t to = i + 1 < g_pieces.size() ? g_pieces[i + 1].from : g_messages.size();
+        if (to <= g_pieces[i].from) continue;
+        out += std::to_string(g_pieces[i].loop) + " " + std::to_string(g_pieces[i].g) + " " +
+               std::to_string(to - g_pieces[i].from) + "\n";
+        out.append(g_messages, g_pieces[i].from, to - g_pieces[i].from);
+    }
+    return out;
+}
 
 // The version records of the routines this rank ran first (VERS), each as
 // a head "id length" and its records, kept until the next forward.
@@ -352,21 +388,49 @@ void keep_messages() {
 }
 
 void begin_messages() {
-    if (parallel() && dom.RANK != 0) g_messages.clear();
+    if (!parallel()) return;
+    g_messages.clear();
+    g_pieces.assign(1, Piece{0, 0, 0});
+    g_loop = 0;
+    dom.MESSAGES = on_message_event;
+    // rank 0's own records wait too, to be put in order with the others'
+    if (dom.RANK == 0) divert_report(&g_messages);
 }
 
 void forward_messages() {
     if (!parallel()) return;
-    const std::string text = gather_text(dom.RANK == 0 ? std::string() : g_messages);
+    if (dom.RANK == 0) divert_report(nullptr);
+    dom.MESSAGES = nullptr;
+    const std::string text = gather_text(pieces_text());
     const std::string vers = gather_text(dom.RANK == 0 ? std::string() : g_vers_items);
+    g_messages.clear();
+    g_pieces.clear();
     if (dom.RANK != 0) {
-        g_messages.clear();
         g_vers.clear();
         g_vers_mark = 0;
         g_vers_items.clear();
         return;
     }
-    write_records(U_OUT, text);
+    // the pieces of all ranks in the order of the loops and, within each,
+    // of the elements; rank order where they are the same
+    struct Got {
+        i64 loop, g;
+        std::string_view text;
+    };
+    std::vector<Got> got;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t eol = text.find('\n', at);
+        if (eol == std::string::npos) break;
+        std::istringstream head(text.substr(at, eol - at));
+        i64 loop = 0, g = 0;
+        std::size_t len = 0;
+        head >> loop >> g >> len;
+        got.push_back({loop, g, std::string_view(text).substr(eol + 1, len)});
+        at = eol + 1 + len;
+    }
+    std::stable_sort(got.begin(), got.end(),
+                     [](const Got& x, const Got& y) { return x.loop < y.loop || (x.loop == y.loop && x.g < y.g); });
+    for (const Got& p : got) write_records(U_OUT, p.text);
     take_version_records(vers);
 }
 

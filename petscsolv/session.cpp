@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "state/dispositions.h"
+
 namespace qx {
 
 namespace {
@@ -39,21 +41,6 @@ void at_exit() {
     if (g_began_mpi && !finalized) MPI_Finalize();
 }
 
-// The dispositions of every ordinary signal, so that what the MPI and
-// PETSc start-ups install (crash handlers) is taken back and the program's
-// own handlers of SIGINT and SIGTERM stay in charge.
-struct Dispositions {
-    struct sigaction old[NSIG];
-    bool saved[NSIG] = {};
-    Dispositions() {
-        for (int s = 1; s < NSIG; ++s) saved[s] = sigaction(s, nullptr, &old[s]) == 0;
-    }
-    ~Dispositions() {
-        for (int s = 1; s < NSIG; ++s)
-            if (saved[s] && s != SIGKILL && s != SIGSTOP) sigaction(s, &old[s], nullptr);
-    }
-};
-
 // An environment variable taken out of the environment for a while.
 struct HiddenVariable {
     const char* name;
@@ -75,7 +62,7 @@ struct HiddenVariable {
 
 int petsc_start() {
     if (g_running) return 0;
-    Dispositions keep;
+    KeptDispositions keep;
     int initialized = 0;
     MPI_Initialized(&initialized);
     if (!initialized) {

@@ -324,6 +324,7 @@ void QU() {
     messages.own();
     for (i64 g = 1; g <= prm.NOGN; ++g) {
         const i64 n = gen.GELEM(g);
+        messages.source(g);
         const i64 J = gen.GKIND(g);
         if (n >= 1 && n <= prm.NELA) {
             const double FAC = prm.DTFOR / elm.VOLUME(n);

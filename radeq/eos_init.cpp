@@ -95,7 +95,9 @@ void initial_states() {
         "' PRESSURE PSAT = ',E20.13,' PA EXCEEDS TOTAL PRESSURE P = ',E20.13,' PA',/,"
         "' ACTION TAKEN: SET P = PSAT   ---   EXECUTION CONTINUES',/)");
     const i64 NK = prm.NK, NK1 = prm.NK1;
+    const ElementMessages messages;
     for (i64 n = 1; n <= prm.NEL; ++n) {
+        messages.at(n);
         auto x = [n](i64 k) -> double& { return elm.X(ix_prim(n, k)); };
         auto sat_or_stop = [&](double T) {
             double ps = 0.0;

@@ -335,9 +335,13 @@ std::string_view shown(std::string_view text, std::string& scratch) {
 
 namespace {
 bool g_report_muted = false;
+
+std::string* g_report_sink = nullptr;
 }  // namespace
 
 void mute_report(bool on) { g_report_muted = on; }
+
+void divert_report(std::string* sink) { g_report_sink = sink; }
 
 void write_record(Unit& u, std::string_view text) {
     if (g_report_muted && u.number == U_OUT) return;
@@ -345,6 +349,12 @@ void write_record(Unit& u, std::string_view text) {
     // drive the terminal it is viewed on
     static std::string scratch;
     if (u.number == U_OUT) text = shown(text, scratch);
+    if (u.number == U_OUT && g_report_sink != nullptr) {
+        g_report_sink->append(text);
+        g_report_sink->push_back('\n');
+        ++u.recno;
+        return;
+    }
     switch (u.kind) {
         case UnitKind::std_out:
             if (u.failed) return;
@@ -444,6 +454,7 @@ void attach_memory_output(int n, std::string* sink) {
 
 void reset_units() {
     g_report_muted = false;
+    g_report_sink = nullptr;
     for (int n = 0; n <= kMaxUnit; ++n) {
         close_unit(g_units[n]);
         g_units[n].number = n;
@@ -617,6 +628,18 @@ void set_closing_hook(void (*hook)(int status)) { g_closing_hook = hook; }
     static bool stopping = false;
     if (!stopping) {
         stopping = true;
+        // what was diverted belongs in the report, before the diagnostic
+        // that follows it
+        if (std::string* diverted = g_report_sink) {
+            g_report_sink = nullptr;
+            for (std::size_t b = 0; b < diverted->size();) {
+                std::size_t e = diverted->find('\n', b);
+                if (e == std::string::npos) e = diverted->size();
+                write_record(unit(U_OUT), std::string_view(*diverted).substr(b, e - b));
+                b = e + 1;
+            }
+            diverted->clear();
+        }
         // new versions of files not complete: the old files stay
         for (Unit& u : g_units) discard_new_version(u);
         // every other file is flushed; a failure is told on the error
@@ -667,6 +690,8 @@ void echo_on_stderr(std::string_view text) {
     // the error stream first: a report that can no longer be written
     // must not take the diagnostic with it
     echo_on_stderr(text);
+    // the diagnostic is never left out of the report
+    g_report_muted = false;
     Unit& out = unit(U_OUT);
     std::size_t b = 0;
     while (b <= text.size()) {

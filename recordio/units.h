@@ -73,6 +73,11 @@ bool is_open(int n);
 // not report (a copy of another process's element) keeps its messages out
 // of the report.
 void mute_report(bool on);
+// While diverted, the records written to the report go to `sink` instead,
+// each ended by a newline as a memory unit holds them; nullptr ends the
+// diversion.  A stop of the run puts what is diverted into the report
+// first.
+void divert_report(std::string* sink);
 
 // Reads the next record into unit(n).rec; false at end of file.
 bool read_record(Unit& u);

@@ -34,7 +34,13 @@ struct Domain {
     Arr1<i64> CGLOB;  // local connection -> global connection
     Arr1<int> OWNC;   // local connection reported by this rank: 1, else 0
     Arr1<i64> GGLOB;  // local source -> global source
+    // told where the messages of a loop over the elements begin: the
+    // loop (MSG_LOOP), the element of global number g (MSG_ELEMENT), the
+    // end of the loop (MSG_END); set while rank 0 collects them in global
+    // element order (domain/gather.h)
+    void (*MESSAGES)(int event, i64 g) = nullptr;
 };
+inline constexpr int MSG_LOOP = 1, MSG_ELEMENT = 2, MSG_END = 3;
 
 extern Domain dom;
 
@@ -51,20 +57,34 @@ inline void report_as_usual() { mute_report(dom.NPROC > 1 && dom.RANK != 0); }
 // again when the loop ends (end()) or its scope is left.
 class ElementMessages {
 public:
-    ElementMessages() = default;
+    ElementMessages() { tell(MSG_LOOP, 0); }
     ElementMessages(const ElementMessages&) = delete;
     ElementMessages& operator=(const ElementMessages&) = delete;
     ~ElementMessages() { end(); }
     // Whether this rank reports element n.
     static bool reports(i64 n) { return dom.NPROC <= 1 || dom.OWNE(n) == 1; }
     void at(i64 n) const {
-        if (dom.NPROC > 1) mute_report(dom.OWNE(n) == 0);
+        if (dom.NPROC <= 1) return;
+        mute_report(dom.OWNE(n) == 0);
+        if (dom.OWNE(n) == 1) tell(MSG_ELEMENT, dom.EGLOB(n));
     }
+    // The sinks and sources that follow are all this rank's; source(g)
+    // before those of local source g.
     void own() const {
         if (dom.NPROC > 1) mute_report(false);
     }
+    void source(i64 g) const {
+        if (dom.NPROC > 1) tell(MSG_ELEMENT, dom.GGLOB(g));
+    }
     void end() const {
-        if (dom.NPROC > 1) report_as_usual();
+        if (dom.NPROC <= 1) return;
+        report_as_usual();
+        tell(MSG_END, 0);
+    }
+
+private:
+    static void tell(int event, i64 g) {
+        if (dom.NPROC > 1 && dom.MESSAGES != nullptr) dom.MESSAGES(event, g);
     }
 };
 

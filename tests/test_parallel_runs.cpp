@@ -163,9 +163,11 @@ std::string save_differences(const std::string& ref, const std::string& run) {
 }
 
 TEST(ParallelRuns, ExampleDecksAgreeOnOneTwoAndFourRanks) {
-    // a 1-D column, a Theis well field, a radial heat problem, a decay
-    // chain with boundary elements, and a MINC fracture mesh with its shells
-    for (const char* name : {"heat1d.in", "theis.in", "section.in", "decay_chain.in", "fractured.in"}) {
+    // 1-D heat conduction, a Theis well field, a section with several
+    // sources and time series, a decay chain with boundary elements, a MINC
+    // fracture mesh with its shells, and a gas phase that comes and goes,
+    // whose phase changes the equation of state reports element by element
+    for (const char* name : {"heat1d.in", "theis.in", "section.in", "decay_chain.in", "fractured.in", "gas_injection.in"}) {
         const std::string deck = on_petsc(example(name));
         const RunResult one = run_on(deck, scratch_dir(std::string("par-") + name + "-1"), 1);
         ASSERT_EQ(one.status, 0) << name << one.errors;
@@ -205,6 +207,22 @@ TEST(ParallelRuns, OneProcessUnderMpiexecIsTheRunWithoutIt) {
     EXPECT_EQ(a, b);
     for (const char* f : {"SAVE", "FOFT", "COFT", "GOFT", "LINEQ", "VERS", "MESH", "INCON", "GENER"})
         EXPECT_EQ(read_file(alone.dir + "/" + f), read_file(one.dir + "/" + f)) << f;
+}
+
+TEST(ParallelRuns, ADeckForAnotherSolverIsSolvedOnPetscAndSaysSo) {
+    // the deck has no SOLVR block: MATSLV 3 on one process
+    const RunResult one = run_on(two_step_deck(), scratch_dir("par-solver-1"), 0);
+    const RunResult two = run_on(two_step_deck(), scratch_dir("par-solver-2"), 2);
+    ASSERT_EQ(one.status, 0) << one.errors;
+    ASSERT_EQ(two.status, 0) << two.errors;
+    const std::string line = " THE RUN ON   2 PROCESSES SOLVES THE LINEAR EQUATIONS WITH MATSLV = 7 (LINEQ7, PETSC) INSTEAD OF MATSLV = 3";
+    EXPECT_EQ(count(two.report, line), 1u);
+    EXPECT_FALSE(has(one.report, "INSTEAD OF MATSLV"));
+    EXPECT_EQ(count(two.errors, "quorax: the run on 2 processes solves the linear equations with MATSLV = 7 (PETSc) "
+                                "instead of MATSLV = 3\n"),
+              1u)
+        << two.errors;
+    EXPECT_EQ(save_differences(read_file(one.dir + "/SAVE"), read_file(two.dir + "/SAVE")), "");
 }
 
 // A heated block that runs for many time steps.
