@@ -207,12 +207,16 @@ rank_rows() {
     teos=$(sed -n 's/.* EOS = *\([0-9.]*\) SEC.*/\1/p' "$run/report.out" | tail -1)
     tmulti=$(sed -n 's/.* MULTI = *\([0-9.]*\) SEC.*/\1/p' "$run/report.out" | tail -1)
     tlineq=$(sed -n 's/.* LINEQ = *\([0-9.]*\) SEC.*/\1/p' "$run/report.out" | tail -1)
+    # the wall time the report gives (from the start of the program), else
+    # the time mpiexec took
+    local twall
+    twall=$(sed -n 's/.*WALL-CLOCK TIME OF THE RUN = *\([0-9.]*\).*/\1/p' "$run/report.out" | tail -1)
+    [ -n "$twall" ] || twall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
     local peaks
     peaks=$(for r in $(seq 0 $((p - 1))); do printf '%s ' "$(tail -1 "$run/peak.$r" 2> /dev/null || echo 0)"; done)
-    awk -v p="$p" -v nel="$((nx * ny * nz))" -v it="$iterc" -v t0="$t0" -v t1="$t1" -v tin="${tinput:-0}" \
+    awk -v p="$p" -v nel="$((nx * ny * nz))" -v it="$iterc" -v wall="$twall" -v tin="${tinput:-0}" \
         -v tc="${tcalc:-0}" -v te="${teos:-}" -v tm="${tmulti:-}" -v tl="${tlineq:-}" -v peaks="$peaks" \
         -v first="${first:-}" -v out="$run/spn" 'BEGIN {
-      wall = t1 - t0
       n = split(peaks, k, " "); mx = 0; sum = 0
       for (i = 2; i <= n; ++i) { if (k[i] > mx) mx = k[i]; sum += k[i] }
       spn = it > 0 ? (wall - tin) / it : 0
