@@ -39,6 +39,7 @@
 #   QX_SCALING_MILLION=14              also the heated block of 100x100x100
 #                                      elements on that many processes
 #   QX_SCALING_MPIEXEC_ARGS="..."      more options of mpiexec (a hostfile)
+#   QX_SCALING_BIND=none               --bind-to of mpiexec (none, core, socket)
 #   QX_SCALING_MIN_FREE_MB=1500        a run is stopped when the machine's available
 #                                      memory falls below this
 set -euo pipefail
@@ -180,6 +181,9 @@ rank_rows() {
   local ranks=$1 nx=$2 ny=$3 nz=$4 nsteps=$5 tag=$6
   local quorax="$dir/quorax" deckfile="$work/ranks-$tag.in" mpi=(mpiexec --oversubscribe)
   [ "$(id -u)" -eq 0 ] && mpi+=(--allow-run-as-root)
+  # a rank bound to a core that other work keeps busy waits for it; on a
+  # machine of its own, QX_SCALING_BIND=core may gain a little
+  mpi+=(--bind-to "${QX_SCALING_BIND:-none}")
   # shellcheck disable=SC2206
   mpi+=(${QX_SCALING_MPIEXEC_ARGS:-})
   heated_deck "$nx" "$ny" "$nz" "$nsteps" | with_solver 7 > "$deckfile"
@@ -201,8 +205,10 @@ rank_rows() {
     pid=$!
     while kill -0 "$pid" 2> /dev/null; do
       if [ "$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)" -lt "${QX_SCALING_MIN_FREE_MB:-1500}" ]; then
+        local held
+        held=$(ps -o rss= -g "$pid" 2> /dev/null | awk '{ s += $1 } END { printf "%.0f", s / 1024 }')
         kill -KILL -- "-$pid" 2> /dev/null || true
-        short="stopped: the machine's available memory fell below ${QX_SCALING_MIN_FREE_MB:-1500} MB"
+        short="stopped: the machine's available memory fell below ${QX_SCALING_MIN_FREE_MB:-1500} MB, the run held $held MB"
         break
       fi
       sleep 0.5
