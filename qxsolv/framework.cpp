@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <vector>
 
 namespace qx {
 
@@ -388,7 +388,8 @@ namespace {
 // false, the lists untouched, when an entry differs.
 bool gather(i64 n, i64 nz, Base1<i64> IA, Base1<i64> JA, Base1<double> A, const IterativePattern& kp,
             Base1<double> T) {
-    const Base1<const i64> FROM = base1(kp.from.data()), KIA = base1(kp.ia.data()), KJA = base1(kp.ja.data());
+    const Base1<const std::int32_t> FROM = base1(kp.from.at(1)), KIA = base1(kp.ia.at(1));
+    const Base1<const i64> KJA = base1(kp.ja.at(1));
     for (i64 j = 1; j <= n; ++j) {
         const i64 p1 = KJA[j + 1];
         for (i64 p = KJA[j]; p < p1; ++p) {
@@ -405,37 +406,50 @@ bool gather(i64 n, i64 nz, Base1<i64> IA, Base1<i64> JA, Base1<double> A, const 
     return true;
 }
 
+// A new map: the lists converted in place carrying the positions of the
+// entries (the moves are those of the values), then the values moved
+// through T (nz reals) as the positions say.  The rows of the map serve
+// as the scratch of the positions on the way.  Returns false, the lists
+// untouched and no map kept, when an index lies outside 1..n.
+bool build_map(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, IterativePattern& kp,
+               Base1<double> T) {
+    kp.n = 0;
+    kp.nz = 0;
+    kp.factors_known = false;
+    const Base1<std::int32_t> FROM = base1(kp.from.at(1)), KIA = base1(kp.ia.at(1));
+    const Base1<i64> KJA = base1(kp.ja.at(1));
+    for (i64 k = 1; k <= nz; ++k) FROM[k] = std::int32_t(k);
+    if (!convert(n, nz, ia, ja, kp.from.at(1), iscratch, liscratch, kp.ia.at(1), nz)) return false;
+    const auto IA = base1(ia);
+    const auto JA = base1(ja);
+    const auto A = base1(a);
+    for (i64 p = 1; p <= nz; ++p) {
+        KIA[p] = std::int32_t(IA[p]);
+        T[p] = A[FROM[p]];
+    }
+    for (i64 p = 1; p <= nz; ++p) A[p] = T[p];
+    for (i64 j = 1; j <= n + 2; ++j) KJA[j] = JA[j];
+    kp.n = n;
+    kp.nz = nz;
+    return true;
+}
+
 }  // namespace
 
 i64 DS2Y_kept(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
               i64 lrscratch, IterativePattern& kept) {
     const auto JA = base1(ja);
     // Only where the conversion distributes through the scratch lists (the
-    // in-place sort leaves other traces in the column list).
-    if (JA[n + 1] == nz + 1 || liscratch < nz + 2 * n + 2 || lrscratch < nz)
+    // in-place sort leaves other traces in the column list), and where the
+    // map has room for the matrix.
+    if (JA[n + 1] == nz + 1 || liscratch < nz + 2 * n + 2 || lrscratch < nz || !pattern_room(kept, n, nz))
         return DS2Y(n, nz, ia, ja, a, iscratch, liscratch, rscratch, lrscratch) ? 0 : -1;
     if (kept.n == n && kept.nz == nz && gather(n, nz, base1(ia), JA, base1(a), kept, base1(rscratch))) {
         kept.reuses += 1;
         return 1;
     }
-    // A new map: the conversion carrying the positions of the entries,
-    // on copies of the index lists.
-    const i64 builds = kept.builds, reuses = kept.reuses;
-    kept = IterativePattern{};
-    kept.builds = builds + 1;
-    kept.reuses = reuses;
-    const std::size_t lja = std::size_t(nz > n + 2 ? nz : n + 2);
-    std::vector<i64> rows(ia, ia + nz), cols(ja, ja + lja), from(static_cast<std::size_t>(nz)), scratch(from.size());
-    for (i64 k = 1; k <= nz; ++k) from[std::size_t(k - 1)] = k;
-    if (!convert(n, nz, rows.data(), cols.data(), from.data(), iscratch, liscratch, scratch.data(), nz)) return -1;
-    cols.resize(std::size_t(n + 2));
-    cols.shrink_to_fit();
-    kept.n = n;
-    kept.nz = nz;
-    kept.from = std::move(from);
-    kept.ia = std::move(rows);
-    kept.ja = std::move(cols);
-    gather(n, nz, base1(ia), JA, base1(a), kept, base1(rscratch));
+    if (!build_map(n, nz, ia, ja, a, iscratch, liscratch, kept, base1(rscratch))) return -1;
+    kept.builds += 1;
     return 1;
 }
 
@@ -503,20 +517,15 @@ i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 r
     i64* jl = IW.at(locjl);
     i64* iu = IW.at(lociu);
     i64* ju = IW.at(locju);
+    // The pattern of the factors follows from the compressed columns; of a
+    // mapped pattern only the block size need not be found again.
     i64 block = 1;
     if (known) {
-        std::copy(kept->il.begin(), kept->il.end(), il);
-        std::copy(kept->jl.begin(), kept->jl.end(), jl);
-        std::copy(kept->iu.begin(), kept->iu.end(), iu);
-        std::copy(kept->ju.begin(), kept->ju.end(), ju);
+        DSILUS_lists(n, ia, ja, il, jl, iu, ju, IW.at(locnr));
         block = kept->block;
     } else {
         block = DSILUS_pattern(n, ia, ja, il, jl, iu, ju, IW.at(locnr));
         if (mapped) {
-            kept->il.assign(il, il + n + 1);
-            kept->jl.assign(jl, jl + nl);
-            kept->iu.assign(iu, iu + nu);
-            kept->ju.assign(ju, ju + n + 1);
             kept->nl = nl;
             kept->nu = nu;
             kept->block = block;

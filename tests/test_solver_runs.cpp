@@ -13,6 +13,7 @@
 #include <cstring>
 #include <future>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -588,6 +589,7 @@ void expect_same(const Solved& fresh, const Solved& kept, const std::string& wha
 TEST(SolverJacobians, KeptConversionMapGivesTheBitsOfAFreshConversion) {
     for (const char* deck : kJacobianDecks) {
         IterativePattern kept;
+        size_pattern(kept, MNZ, MPRIM);
         i64 calls = 0;
         on_jacobians(deck, [&](const Jacobian& j, const std::vector<double>&) {
             for (i64 matslv = 2; matslv <= 5; ++matslv) {
@@ -620,6 +622,112 @@ TEST(SolverJacobians, KeptConversionMapGivesTheBitsOfAFreshConversion) {
                                 std::string(name) + ", MATSLV = " + std::to_string(matslv));
                 EXPECT_EQ(kept.builds, ++builds) << name << ": one new map, then values only";
             }
+        });
+    }
+}
+
+// A map that has no room for the matrix, because the capacities it was
+// sized for do not fit its 32-bit lists or are smaller than the matrix,
+// leaves every call to a fresh conversion: the same bits, and no map
+// built.
+TEST(SolverJacobians, AMapWithoutRoomForTheMatrixConvertsAfresh) {
+    const i64 beyond = i64(INT32_MAX) + 1;
+    EXPECT_TRUE(pattern_fits(INT32_MAX, INT32_MAX));
+    EXPECT_FALSE(pattern_fits(beyond, 9000));
+    EXPECT_FALSE(pattern_fits(414000, beyond));
+    for (const char* deck : {"theis.in", "fractured.in"}) {
+        on_jacobians(deck, [&](const Jacobian& j, const std::vector<double>&) {
+            const i64 nz = i64(j.co.size());
+            const struct {
+                const char* what;
+                i64 mnz, mprim;
+            } cases[] = {{"entries beyond 32 bits", beyond, MPRIM},
+                         {"unknowns beyond 32 bits", MNZ, beyond},
+                         {"one entry fewer than the matrix", nz - 1, MPRIM},
+                         {"unknowns fewer than the matrix", MNZ, j.n - 1}};
+            for (const auto& c : cases) {
+                IterativePattern kept;
+                size_pattern(kept, c.mnz, c.mprim);
+                if (!pattern_fits(c.mnz, c.mprim)) {
+                    EXPECT_EQ(kept.from.capacity() + kept.ja.capacity(), 0) << c.what;
+                }
+                for (i64 matslv = 2; matslv <= 5; ++matslv)
+                    expect_same(iterate(j, matslv, nullptr), iterate(j, matslv, &kept),
+                                std::string(c.what) + ", MATSLV = " + std::to_string(matslv));
+                EXPECT_EQ(kept.builds + kept.reuses, 0) << c.what;
+            }
+        });
+    }
+}
+
+
+// Allocations from the free store while `g_counting` is set.
+namespace {
+bool g_counting = false;
+long g_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+    if (g_counting) ++g_allocations;
+    if (void* p = std::malloc(bytes > 0 ? bytes : 1)) return p;
+    throw std::bad_alloc();
+}
+// (GCC takes the free() of a replaced operator delete for a mismatch with
+// the new-expressions it inlines.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+// The calls of the driver's kind, the one that builds the map and the ones
+// that only gather values, take no storage from the free store: the map
+// lives in the lists it was given when it was sized.
+TEST(SolverJacobians, CallsThroughAKeptMapAllocateNothing) {
+    for (const char* deck : {"tube.in", "fractured.in", "well.in"}) {
+        IterativePattern kept;
+        size_pattern(kept, MNZ, MPRIM);
+        on_jacobians(deck, [&](const Jacobian& j, const std::vector<double>&) {
+            const i64 n = j.n, nz = i64(j.co.size());
+            std::vector<i64> ia(sz(nz)), ja(sz(std::max(nz, n + 2))), iwork(sz(NIWORK));
+            std::vector<double> a(sz(nz)), x(sz(n)), rwork(sz(NRWORK));
+            const i64 builds = kept.builds, reuses = kept.reuses;
+            long allocations = 0;
+            for (i64 matslv = 2; matslv <= 5; ++matslv) {
+                std::copy(j.irn.begin(), j.irn.end(), ia.begin());
+                std::copy(j.icn.begin(), j.icn.end(), ja.begin());
+                std::copy(j.co.begin(), j.co.end(), a.begin());
+                std::fill(x.begin(), x.end(), 0.0);
+                double tol = 1.0e-6, err = 0.0;
+                i64 it = 0, ierr = 0;
+                const i64 itmax = std::max<i64>(20, n / 10);
+                g_allocations = 0;
+                g_counting = true;
+                switch (matslv) {
+                    case 2:
+                        DSLUBC(n, j.rhs.data(), x.data(), nz, ia.data(), ja.data(), a.data(), tol, itmax, it, err, ierr,
+                               0, rwork.data(), NRWORK, iwork.data(), NIWORK, &kept);
+                        break;
+                    case 3:
+                        DSLUCS(n, j.rhs.data(), x.data(), nz, ia.data(), ja.data(), a.data(), tol, itmax, it, err, ierr,
+                               0, rwork.data(), NRWORK, iwork.data(), NIWORK, &kept);
+                        break;
+                    case 4:
+                        DSLUGM(n, j.rhs.data(), x.data(), nz, ia.data(), ja.data(), a.data(), 30, tol, itmax, it, err,
+                               ierr, 0, rwork.data(), NRWORK, iwork.data(), NIWORK, &kept);
+                        break;
+                    default:
+                        DLUSTB(n, j.rhs.data(), x.data(), nz, ia.data(), ja.data(), a.data(), tol, itmax, it, err, ierr,
+                               0, rwork.data(), NRWORK, iwork.data(), NIWORK, &kept);
+                        break;
+                }
+                g_counting = false;
+                allocations += g_allocations;
+                EXPECT_NE(ierr, 3) << "MATSLV = " << matslv;
+            }
+            EXPECT_EQ(allocations, 0);
+            EXPECT_EQ(kept.builds - builds + kept.reuses - reuses, 4);
+            EXPECT_EQ(kept.builds, 1) << "one map for the run";
         });
     }
 }
