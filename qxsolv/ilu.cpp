@@ -499,10 +499,6 @@ i64 DSILUS_pattern(i64 n, const i64* ia, const i64* ja, i64* il, i64* jl, i64* i
     return b >= 2 ? b : 1;
 }
 
-void DSILUS_lists(i64 n, const i64* ia, const i64* ja, i64* il, i64* jl, i64* iu, i64* ju, i64* nrow) {
-    factor_pattern(n, factor_storage(ia, ja, nullptr, il, jl, nullptr, nullptr, iu, ju, nullptr, nrow, n, nullptr));
-}
-
 i64 DSILUS_values(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
                   double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w) {
     const Factor f = factor_storage(ia, ja, a, il, jl, l, dinv, iu, ju, u, nrow, n, w);

@@ -163,9 +163,8 @@ TEST(RunSizedArrays, ResetReturnsTheDefaultCapacities) {
     EXPECT_EQ(elm.SECPAR.capacity(), MSECPAR);
     EXPECT_EQ(lin.ISUMPP.capacity(), 60001 * 36);
     EXPECT_EQ(gen.GTIME.capacity(), 3000);
-    // the iterative solvers' map: entries and rows MNZ, column pointers MPRIM + 2
+    // the iterative solvers' map: entries MNZ, column pointers MPRIM + 2
     EXPECT_EQ(ipat.from.capacity(), MNZ);
-    EXPECT_EQ(ipat.ia.capacity(), MNZ);
     EXPECT_EQ(ipat.ja.capacity(), MPRIM + 2);
     elm.VOLUME(20000) = 1.0;
     ipat.n = 9;
