@@ -146,8 +146,8 @@ void swap_entry(Base1<i64> ia, Base1<i64> ja, Base1<V> a, i64 k, i64 m) {
     a[m] = ta;
 }
 
-// The sort of QS2I1D for any companion list (its values, or the positions
-// the entries came from): the moves depend on the indices alone.
+// The sort of QS2I1D, carrying a companion list (the values) along: the
+// moves depend on the indices alone.
 template <class V>
 void sort_by_column(i64 n, i64 nz, i64* ja, i64* ia, V* a, i64* scratch) {
     const auto JA = base1(ja);
@@ -273,10 +273,11 @@ void order_column(i64 j, i64 k0, i64 k1, Base1<i64> IA, Base1<V> A, Base1<i64> T
     }
 }
 
-// DS2Y for any companion list V: the values, or the positions the entries
-// came from.  Every move depends on the indices and the scratch lengths
-// alone, so a list of positions carried along records the permutation that
-// the values undergo.
+// DS2Y, carrying the companion list V (the values) along.  Every move
+// depends on the indices and the scratch lengths alone.  The order it gives
+// each column is the one that DS2Y_kept's map is held to: the diagonal
+// entry first (the first of them, if it repeats), then the others by row,
+// equal rows in list order.
 template <class V>
 bool convert(i64 n, i64 nz, i64* ia, i64* ja, V* a, i64* iscratch, i64 liscratch, V* rscratch, i64 lrscratch) {
     const auto IA = base1(ia);
