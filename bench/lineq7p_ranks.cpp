@@ -1,7 +1,11 @@
 // The solve on PETSc over P processes on a real Jacobian, written before by
 // one process (run_deck DECK DIR --jacobian=FILE):
 //
-//   mpiexec -n P lineq7p_ranks FILE [REPEATS] [TOL]
+//   mpiexec -n P lineq7p_ranks FILE [REPEATS] [TOL] [VARIANT]
+//
+// VARIANT: the program's method (default), or "pressure" (stage 1 on the
+// pressure alone), "bicgstab" (BiCGStab for FGMRES), "ilu" (block ILU(0)
+// alone, block Jacobi over the ranks).
 //
 // Each rank reads the rows of its elements from FILE: the active elements
 // in the order of the mesh split into P runs of (nearly) equal length, the
@@ -113,12 +117,18 @@ int main(int argc, char** argv) {
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &size);
     if (argc < 2) {
-        if (rank == 0) std::fputs("usage: mpiexec -n P lineq7p_ranks FILE [REPEATS] [TOL]\n", stderr);
+        if (rank == 0) std::fputs("usage: mpiexec -n P lineq7p_ranks FILE [REPEATS] [TOL] [VARIANT]\n", stderr);
         MPI_Finalize();
         return 2;
     }
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const double tol = argc > 3 ? std::atof(argv[3]) : 1e-6;
+    P7Choice choice;
+    const std::string variant = argc > 4 ? argv[4] : "";
+    if (variant == "pressure") choice.cpr.temperature = false;
+    else if (variant == "bicgstab") choice.krylov = P7Krylov::bicgstab;
+    else if (variant == "ilu") choice.precond = P7Precond::ilu;
+    lineq7_choose(choice);
     qxjac::Counts c;
     {
         std::FILE* f = std::fopen(argv[1], "rb");

@@ -1,6 +1,7 @@
 #include "petscsolv/krylov.h"
 
 #include <cmath>
+#include <ctime>
 
 namespace qx {
 
@@ -71,6 +72,122 @@ PetscErrorCode amg_options(PetscOptions o) {
     PetscCall(PetscOptionsSetValue(o, "-pc_hypre_boomeramg_interp_type", "ext+i"));
     PetscCall(PetscOptionsSetValue(o, "-pc_hypre_boomeramg_P_max", "4"));
     PetscCall(PetscOptionsSetValue(o, "-pc_hypre_boomeramg_strong_threshold", "0.5"));
+    PetscFunctionReturn(0);
+}
+
+double cpu_seconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+PetscErrorCode krylov_solve(KSP ksp, Mat A, Cpr* cpr, Vec b, Vec x, Vec r, KrylovTest& t, P7Stats& st, double t0,
+                            KrylovRun& run) {
+    PetscFunctionBeginUser;
+    run = KrylovRun{};
+    MPI_Comm comm = PETSC_COMM_SELF;
+    PetscCall(PetscObjectGetComm((PetscObject)ksp, &comm));
+    PetscReal bnorm = 0;
+    PetscCall(VecNorm(b, NORM_2, &bnorm));
+    if (bnorm == 0.0) {
+        // the solution of a zero right-hand side
+        run.code = P7_CONVERGED;
+        PetscFunctionReturn(0);
+    }
+    t.interrupted = false;
+    t.bnorm = bnorm;
+    // stopped before the iterations: x stays 0, whose residual is b
+    if (stop_everywhere(comm)) {
+        run.err = 1.0;
+        run.code = P7_INTERRUPTED;
+        PetscFunctionReturn(0);
+    }
+    {
+        // a signal during the setup is told at once and honoured after it
+        const UninterruptibleCall busy("THE PRECONDITIONER SETUP ON PETSC");
+        if (cpr) {
+            PetscCall(cpr_setup(*cpr));
+            st.decoupled = cpr->decoupled;
+            st.amg_s = cpr->amg_s;
+            st.ilu_s = cpr->ilu_s;
+        }
+        PetscCall(KSPSetOperators(ksp, A, A));
+        PetscCall(KSPSetUp(ksp));
+    }
+    const double t1 = cpu_seconds();
+    st.setup_s = t1 - t0;
+    if (stop_everywhere(comm)) {
+        run.err = 1.0;
+        run.code = P7_INTERRUPTED;
+        PetscFunctionReturn(0);
+    }
+    PetscCall(VecSet(x, 0.0));
+    PetscCall(KSPSolve(ksp, b, x));
+    st.solve_s = cpu_seconds() - t1;
+    KSPConvergedReason reason = KSP_CONVERGED_ITERATING;
+    PetscInt its = 0;
+    PetscCall(KSPGetConvergedReason(ksp, &reason));
+    PetscCall(KSPGetIterationNumber(ksp, &its));
+    run.it = i64(its);
+    // the true residual of the iterate
+    PetscCall(MatMult(A, x, r));
+    PetscCall(VecAYPX(r, -1.0, b));
+    PetscReal rnorm = 0;
+    PetscCall(VecNorm(r, NORM_2, &rnorm));
+    run.err = double(rnorm / bnorm);
+    run.code = krylov_outcome(reason, t.interrupted, run.err);
+    run.iterated = true;
+    PetscFunctionReturn(0);
+}
+
+void solver_release(KrylovSolver& s) {
+    if (s.ksp) KSPDestroy(&s.ksp);
+    s.ksp = nullptr;
+    cpr_destroy(s.cpr);
+    for (Vec* v : {&s.b, &s.x, &s.r})
+        if (*v) VecDestroy(v);
+    block_destroy(s.m);
+    krylov_test_destroy(s.test);
+    if (s.options) PetscOptionsDestroy(&s.options);
+    s.options = nullptr;
+    s.ready = false;
+}
+
+PetscErrorCode solver_begin(KrylovSolver& s, const P7Choice& choice, i64 neq, i64 nmass) {
+    PetscFunctionBeginUser;
+    solver_release(s);
+    s.choice = choice;
+    s.neq = neq;
+    s.nmass = nmass;
+    PetscCall(PetscOptionsCreate(&s.options));
+    PetscCall(amg_options(s.options));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode solver_finish(KrylovSolver& s, MPI_Comm comm, double tol, i64 maxit) {
+    PetscFunctionBeginUser;
+    PetscCall(krylov_create(comm, s.choice.krylov, s.options, s.test, tol, maxit, &s.ksp));
+    PetscCall(KSPSetOperators(s.ksp, s.m.A, s.m.A));
+    PC pc = nullptr;
+    PetscCall(KSPGetPC(s.ksp, &pc));
+    PetscCall(precond_configure(pc, s.choice, s.neq, s.nmass, s.m, s.cpr, s.options));
+    s.ready = true;
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode solver_load(KrylovSolver& s, const double* co, const double* b, i64 nb, P7Stats& st, double& t0) {
+    PetscFunctionBeginUser;
+    t0 = cpu_seconds();
+    PetscCall(block_fill(s.m, co));
+    st.fill_s = cpu_seconds() - t0;
+    PetscScalar* pb = nullptr;
+    PetscCall(VecGetArrayWrite(s.b, &pb));
+    for (i64 i = 0; i < nb; ++i) pb[i] = b[i];
+    PetscCall(VecRestoreArrayWrite(s.b, &pb));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode solver_run(KrylovSolver& s, P7Stats& st, double t0, KrylovRun& run) {
+    PetscFunctionBeginUser;
+    Cpr* cpr = s.choice.precond == P7Precond::cpr && s.neq > 1 ? &s.cpr : nullptr;
+    PetscCall(krylov_solve(s.ksp, s.m.A, cpr, s.b, s.x, s.r, s.test, st, t0, run));
+    if (run.code == P7_DIVERGED || run.code == P7_BREAKDOWN) s.ready = false;
     PetscFunctionReturn(0);
 }
 

@@ -509,6 +509,9 @@ void CYCIT() {
         if (run_ends()) break;
         honour_stop();
         time_step();
+        // on several processes the report passes through mpiexec: each
+        // step reaches it at once (and is not lost if mpiexec is stopped)
+        if (dom.NPROC > 1 && dom.RANK == 0) flush_all();
     }
 
     final_files();

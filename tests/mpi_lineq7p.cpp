@@ -1,8 +1,9 @@
 // The solve on PETSc over several processes (LINEQ7P), run under mpiexec:
 // Jacobians of real decks and Jacobian-shaped grids are split over the
-// ranks by a partition that is not contiguous (element n to rank 7n mod P,
-// renumbered rank by rank), each rank hands its owned rows in local
-// numbers, and the owned and ghost unknowns that come back are compared
+// ranks by a partition that is not contiguous (runs of elements dealt out,
+// run r to rank 7r mod P, renumbered rank by rank), each rank hands its
+// owned rows in local numbers (with entries of ghost rows that must be
+// left out), and the owned and ghost unknowns that come back are compared
 // with the one-process solution; every outcome (converged, failed, stopped)
 // is the same on every rank, and no fault of one rank leaves the others in
 // a collective call.
@@ -386,9 +387,7 @@ TEST(Lineq7p, StopFlagOfOneRankEndsTheSolveOnEvery) {
     P7Choice c;
     c.precond = P7Precond::ilu;
     lineq7_choose(c);
-    System s = qxgrid::make_grid({.nx = 16, .ny = 12, .nz = 6, .neq = 6, .seed = 5, .conserve = 1.0});
-    for (std::size_t k = 0; k < s.co.size(); ++k)
-        if (s.irn[k] == s.icn[k]) s.co[k] *= -0.3;  // far from diagonal dominance
+    const System s = qxgrid::grinding_grid(16, 12, 6);
     const Part p = split(s, g_rank, g_size);
     const bool last = g_rank == g_size - 1;
     // raised before the solve: nothing is solved anywhere

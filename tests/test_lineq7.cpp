@@ -228,9 +228,7 @@ TEST(Lineq7, StopFlagEndsTheSolvePromptly) {
     P7Choice c;
     c.precond = P7Precond::ilu;
     lineq7_choose(c);
-    System s = qxgrid::make_grid({.nx = 30, .ny = 30, .nz = 10, .neq = 6, .seed = 5, .conserve = 1.0});
-    for (std::size_t k = 0; k < s.co.size(); ++k)
-        if (s.irn[k] == s.icn[k]) s.co[k] *= -0.3;  // far from diagonal dominance
+    const System s = qxgrid::grinding_grid(30, 30, 10);
     // a flag already raised: nothing is solved
     cyc.SIGNAL = SIGINT;
     Solved r = solve(s, 1e-12, 100000);

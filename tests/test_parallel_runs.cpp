@@ -228,7 +228,8 @@ TEST(ParallelRuns, ADeckForAnotherSolverIsSolvedOnPetscAndSaysSo) {
 // A heated block that runs for many time steps.
 std::string long_block() {
     std::string d = read_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/stiff_block.in");
-    d.replace(d.find(" 8 1   5   0"), 12, " 8 1 999   0");
+    // the printout only every 50 steps: little for mpiexec to pass on
+    d.replace(d.find(" 8 1   5   0   5"), 16, " 8 1 999   0  50");
     d.replace(d.find("1.e12"), 5, "1.e05");
     d.replace(d.find("3  Z1   O0       1.0    1.e-12"), 30, "7  Z0   O0       0.5     1.e-8");
     return d;
