@@ -5,6 +5,7 @@
 // median seconds over REPEATS calls:
 //
 //   real_jacobian DECK DIR [REPEATS] [--no-old] [--no-direct] [--no-klu] [--no-umfpack]
+//                 [--min] [--variants=LIST]
 //
 //   SETUP        what an iterative solver does before it iterates
 //                (conversion to compressed columns, pattern and values of
@@ -64,7 +65,11 @@ std::FILE* g_out = nullptr;
 
 using clk = std::chrono::steady_clock;
 
-// Median seconds of `reps` runs of f.
+// Set by --min: the fastest of the runs instead of their median (on a
+// loaded machine the fastest run is the one least disturbed).
+bool g_fastest = false;
+
+// Median (or fastest) seconds of `reps` runs of f.
 double median_seconds(int reps, const std::function<void()>& f) {
     std::vector<double> t;
     for (int r = 0; r < reps; ++r) {
@@ -73,7 +78,7 @@ double median_seconds(int reps, const std::function<void()>& f) {
         t.push_back(std::chrono::duration<double>(clk::now() - t0).count());
     }
     std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return g_fastest ? t.front() : t[t.size() / 2];
 }
 
 // The assembled system, and the same in compressed columns (0-based,
@@ -177,9 +182,26 @@ void klu(const char* name, const System& s, int reps, int scale, double tol) {
     klu_l_free_symbolic(&sym, &c);
 }
 
-void umfpack(const System& s, int reps) {
+// Settings of UMFPACK tried against its defaults.
+struct UmfpackSettings {
+    const char* name;
+    double strategy = UMFPACK_DEFAULT_STRATEGY;
+    double scale = UMFPACK_DEFAULT_SCALE;
+    double tol = UMFPACK_DEFAULT_PIVOT_TOLERANCE;
+    double sym_tol = UMFPACK_DEFAULT_SYM_PIVOT_TOLERANCE;
+    double fixq = UMFPACK_DEFAULT_FIXQ;
+    double ordering = UMFPACK_DEFAULT_ORDERING;
+};
+
+void umfpack(const System& s, int reps, const UmfpackSettings& v) {
     double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
     umfpack_dl_defaults(control);
+    control[UMFPACK_STRATEGY] = v.strategy;
+    control[UMFPACK_SCALE] = v.scale;
+    control[UMFPACK_PIVOT_TOLERANCE] = v.tol;
+    control[UMFPACK_SYM_PIVOT_TOLERANCE] = v.sym_tol;
+    control[UMFPACK_FIXQ] = v.fixq;
+    control[UMFPACK_ORDERING] = v.ordering;
     const i64* ap = s.ap.data();
     const i64* ai = s.ai.data();
     const double* ax = s.ax.data();
@@ -189,6 +211,7 @@ void umfpack(const System& s, int reps) {
         umfpack_dl_symbolic(s.n, s.n, ap, ai, ax, &sym, control, info);
     });
     const double estimate = info[UMFPACK_LNZ_ESTIMATE] + info[UMFPACK_UNZ_ESTIMATE] - double(s.n);
+    const double symmetric = info[UMFPACK_SYMMETRIC_LUNZ], strategy = info[UMFPACK_STRATEGY_USED];
     void* num = nullptr;
     const double tf = median_seconds(reps, [&] {
         if (num) umfpack_dl_free_numeric(&num);
@@ -199,9 +222,32 @@ void umfpack(const System& s, int reps) {
     const double ts = median_seconds(reps, [&] {
         umfpack_dl_solve(UMFPACK_A, ap, ai, ax, x.data(), s.rhs.data(), num, control, info);
     });
-    line("UMFPACK", s, entries, estimate, ta, tf, tf, ts, backward_error(s, x));
+    line(v.name, s, entries, estimate, ta, tf, tf, ts, backward_error(s, x));
+    std::fprintf(stderr, "%s symmetric_lunz %.0f strategy %.0f flops %.4g noffdiag %.0f\n", v.name, symmetric, strategy, info[UMFPACK_FLOPS], info[UMFPACK_NOFF_DIAG]);
     umfpack_dl_free_numeric(&num);
     umfpack_dl_free_symbolic(&sym);
+}
+
+// UMFPACK's settings measured for the direct solver, those named in
+// `which` (a comma-separated list of names, or "all").
+void umfpack_variants(const System& s, int reps, const std::string& which) {
+    const UmfpackSettings variants[] = {
+        {.name = "UMF-DEF"},
+        {.name = "UMF-MAX", .scale = UMFPACK_SCALE_MAX},
+        {.name = "UMF-NOSC", .scale = UMFPACK_SCALE_NONE},
+        {.name = "UMF-UNSYM", .strategy = UMFPACK_STRATEGY_UNSYMMETRIC},
+        {.name = "UMF-SYM", .strategy = UMFPACK_STRATEGY_SYMMETRIC},
+        {.name = "UMF-FIXQ", .fixq = 1},
+        {.name = "UMF-NOFIXQ", .fixq = -1},
+        {.name = "UMF-TOL.01", .tol = 0.01},
+        {.name = "UMF-TOL.5", .tol = 0.5},
+        {.name = "UMF-STOL.1", .sym_tol = 0.1},
+        {.name = "UMF-METIS", .ordering = UMFPACK_ORDERING_METIS},
+        {.name = "UMF-CHOLMD", .ordering = UMFPACK_ORDERING_CHOLMOD},
+    };
+    for (const UmfpackSettings& v : variants)
+        if (which == "all" || ("," + which + ",").find("," + std::string(v.name) + ",") != std::string::npos)
+            umfpack(s, reps, v);
 }
 
 // The setup of the iterative solvers, afresh and through a kept map.
@@ -278,16 +324,20 @@ void lineq1(const System& s, int reps) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: real_jacobian DECK DIR [REPEATS] [--no-old] [--no-direct] [--no-klu] [--no-umfpack]\n", stderr);
+        std::fputs("usage: real_jacobian DECK DIR [REPEATS] [--no-old] [--no-direct] [--no-klu] [--no-umfpack] [--min] [--variants=LIST]\n", stderr);
         return 2;
     }
     const int reps = argc > 3 && argv[3][0] != '-' ? std::max(1, std::atoi(argv[3])) : 3;
-    bool old = true, direct = true, with_klu = true, with_umfpack = true;
+    bool old = true, direct = true, with_klu = true, with_umfpack = true, with_lineq1 = true;
+    std::string variants;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-old") == 0) old = false;
         if (std::strcmp(argv[i], "--no-direct") == 0) direct = false;
         if (std::strcmp(argv[i], "--no-klu") == 0) with_klu = false;
         if (std::strcmp(argv[i], "--no-umfpack") == 0) with_umfpack = false;
+        if (std::strcmp(argv[i], "--no-lineq1") == 0) with_lineq1 = false;
+        if (std::strcmp(argv[i], "--min") == 0) g_fastest = true;
+        if (std::strncmp(argv[i], "--variants=", 11) == 0) variants = argv[i] + 11;
     }
     const int fd = dup(fileno(stdout));
     g_out = fd >= 0 ? fdopen(fd, "w") : stderr;
@@ -327,8 +377,9 @@ int main(int argc, char** argv) {
         const double u = prm.U == 0.0 ? 0.1 : prm.U;
         if (old && with_klu) klu("KLU-OLD", s, 1, -1, u);
         if (with_klu) klu("KLU", s, reps, 2, u / 100.0);
-        if (with_umfpack) umfpack(s, reps);
-        if (with_klu) lineq1(s, reps);
+        if (with_umfpack) umfpack(s, reps, {.name = "UMFPACK"});
+        if (!variants.empty()) umfpack_variants(s, reps, variants);
+        if (with_lineq1) lineq1(s, reps);
     }
     flush_all();
     return 0;

@@ -7,7 +7,7 @@
 // of MOP(17); the printout of MOP(6); the version record.
 #include <gtest/gtest.h>
 
-#include <klu.h>
+#include <umfpack.h>
 
 #include <regex>
 
@@ -263,9 +263,10 @@ TEST(Lineq1, RepeatedPairsAreSummedIntoOneSlot) {
 TEST(Lineq1, SmallPivotOfARefactorisation) {
     const System grid = qxgrid::make_grid({.nx = 5, .ny = 4, .neq = 2, .seed = 41});
     const System good = with_isolated_block(grid, 2.0, 0.5, 0.5, 2.0);
-    // The old pivot sequence takes the diagonal of the block, now 1e-9
-    // against 1 in its column: a small pivot in row 41 or 42.
-    const System tiny = with_isolated_block(grid, 1e-9, 1.0, 1.0, 1e-9);
+    // The two rows of the block now differ by 1e-9: whichever row the first
+    // pivot takes, elimination leaves 1e-9 as the second pivot, against 1 in
+    // its column: a small pivot in row 41 or 42.
+    const System tiny = with_isolated_block(grid, 1.0, 1.0, 1.0, 1.0 + 1e-9);
     const std::regex row_new(R"( VERY SMALL PIVOT IN ROW  4[12]  ---  PERFORM NEW DECOMPOSITION  === IPIV =    1\n)");
     const std::regex row_go(R"( VERY SMALL PIVOT IN ROW  4[12]  ===  IPIV =    ([12])\n)");
     const std::regex rescale(R"( PIVOT FAILURE IN ROW  4[12] --- RESCALE MATRIX   === IPIV =    1\n)");
@@ -279,10 +280,10 @@ TEST(Lineq1, SmallPivotOfARefactorisation) {
         bool new_line, go_line, rescale_line;
     };
     const Case cases[] = {
-        {"MOP(14) 0: new decomposition after reassembly", 0, 0, 1, 2, 0, 1, 1e-12, true, false, false},
+        {"MOP(14) 0: new decomposition after reassembly", 0, 0, 1, 2, 0, 1, 1e-5, true, false, false},
         {"MOP(14) 1: goes on with the factors", 1, 0, 0, 1, 0, 1, 1e-5, false, true, false},
         {"MOP(17) 2: rescale, then the small pivot again", 1, 2, 0, 1, 1, 2, 1e-5, false, true, true},
-        {"MOP(17) 3, MOP(14) 0: rescale, then new decomposition", 0, 3, 1, 2, 1, 2, 1e-12, false, false, true},
+        {"MOP(17) 3, MOP(14) 0: rescale, then new decomposition", 0, 3, 1, 2, 1, 2, 1e-5, false, false, true},
     };
     for (const Case& c : cases) {
         Scratch run("lineq1_pivot");
@@ -312,53 +313,72 @@ TEST(Lineq1, SmallPivotOfARefactorisation) {
         EXPECT_TRUE(std::regex_search(rep, std::regex(c.go_line ? R"(   \*{10} IFLAG =  4[12]\n)" : R"(   \*{10} IFLAG =   0\n)")))
             << c.what << "\n" << rep;
         // the kit's record on the LINEQ file
-        EXPECT_TRUE(has(run.lineq_file(), " KLU AT (   3,  2): IFLAG =  4")) << run.lineq_file();
+        EXPECT_TRUE(has(run.lineq_file(), " UMFPACK AT (   3,  2): IFLAG =  4")) << run.lineq_file();
     }
 }
 
-// The pivot ratios read from KLU's factors agree with the factor L that
-// KLU itself extracts: RMIN is the smallest 1 / max(1, max|L(i,k)|).
+// The pivot ratios read from the factors agree with those of the factor U
+// that the library itself extracts: RMIN is the smallest |U(k,k)| against
+// the largest magnitude in its column of the row-scaled matrix.  A
+// factorisation with the stored analysis reports a ratio below EPS; a
+// fresh analysis of the same matrix does not (its pivots are chosen by the
+// threshold test), but shows it in RMIN.
 TEST(Lineq1, PivotRatiosFromTheFactors) {
     Scratch run("lineq1_ratios");
-    const System first = qxgrid::make_grid({.nx = 5, .ny = 4, .nz = 3, .neq = 4, .zero_frac = 0.5, .seed = 45});
-    System later = first;
+    const System grid = qxgrid::make_grid({.nx = 5, .ny = 4, .nz = 3, .neq = 2, .zero_frac = 0.5, .seed = 45});
+    System first = with_isolated_block(grid, 2.0, 0.5, 0.5, 2.0);
     std::mt19937_64 rng(46);
-    for (auto& v : later.co) v *= std::pow(10.0, std::uniform_real_distribution<double>(-2, 2)(rng));
-    setup(first, {.mop14 = 1});
+    for (auto& v : first.co) v *= std::pow(10.0, std::uniform_real_distribution<double>(-2, 2)(rng));
+    const System later = with_isolated_block(grid, 1.0, 1.0, 1.0, 1.0 + 1e-9);
+    const auto ratios_of_extracted_factors = [] {
+        const i64 n = slu.n;
+        SuiteSparse_long lnz = 0, unz = 0, rows = 0, cols = 0, nz_udiag = 0;
+        EXPECT_EQ(umfpack_dl_get_lunz(&lnz, &unz, &rows, &cols, &nz_udiag, slu.numeric), UMFPACK_OK);
+        std::vector<SuiteSparse_long> up(sz(n + 1)), ui(sz(unz)), p(sz(n)), q(sz(n));
+        std::vector<double> ux(sz(unz)), rs(sz(n));
+        SuiteSparse_long recip = 0;
+        EXPECT_EQ(umfpack_dl_get_numeric(nullptr, nullptr, nullptr, up.data(), ui.data(), ux.data(), p.data(), q.data(),
+                                         nullptr, &recip, rs.data(), slu.numeric),
+                  UMFPACK_OK);
+        // the compressed matrix as the library was given it, row-scaled
+        double rmin = 1.0;
+        for (i64 k = 0; k < n; ++k) {
+            const i64 j = q[sz(k)];
+            double big = 0.0;
+            for (i64 t = slu.ap[sz(j)]; t < slu.ap[sz(j + 1)]; ++t) {
+                const i64 i = slu.ai[sz(t)];
+                const double a = std::fabs(slu.ax[sz(t)]);
+                big = std::max(big, recip ? a * rs[sz(i)] : a / rs[sz(i)]);
+            }
+            // the last entry of column k of U is its diagonal
+            EXPECT_EQ(ui[sz(up[sz(k + 1)] - 1)], k);
+            rmin = std::min(rmin, std::min(1.0, std::fabs(ux[sz(up[sz(k + 1)] - 1)]) / big));
+        }
+        return rmin;
+    };
+    setup(first, {.mop6 = 2, .mop14 = 1});
     for (const System* m : std::vector<const System*>{&first, &later}) {
         put(*m);
         LINEQ1();
-        ASSERT_EQ(prm.STEPFAIL, 0);
-        auto* num = static_cast<klu_l_numeric*>(slu.numeric);
-        auto* sym = static_cast<klu_l_symbolic*>(slu.symbolic);
-        const i64 n = slu.n;
-        std::vector<SuiteSparse_long> lp(sz(n + 1)), li(sz(num->lnz));
-        std::vector<double> lx(sz(num->lnz));
-        klu_l_common c;
-        klu_l_defaults(&c);
-        ASSERT_TRUE(klu_l_extract(num, sym, lp.data(), li.data(), lx.data(), nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &c));
-        double rmin = 1.0;
-        for (i64 k = 0; k < n; ++k) {
-            double big = 1.0;
-            for (auto p = lp[sz(k)]; p < lp[sz(k + 1)]; ++p) big = std::max(big, std::fabs(lx[sz(p)]));
-            rmin = std::min(rmin, 1.0 / big);
-        }
-        EXPECT_EQ(slu.rmin, rmin);
-        EXPECT_LT(rmin, 1.0);  // the zero diagonals make KLU pivot off the diagonal
-        // the values of the later call cancel one pivot far below EPS: it is
-        // reported (and, with MOP(14) = 1, used)
+        ASSERT_EQ(prm.STEPFAIL, 0) << run.s.report;
+        EXPECT_EQ(slu.rmin, ratios_of_extracted_factors());
+        // the pivots of the later call cancel far below EPS: reported (and,
+        // with MOP(14) = 1, used)
         EXPECT_EQ(lin.IPIV, m == &later ? 1 : 0) << slu.rmin;
+        EXPECT_EQ(slu.rmin < 1e-4, m == &later) << slu.rmin;
         EXPECT_LT(solution_error(*m), m == &later ? 1e-5 : 1e-10);
     }
-    // the fresh factorisation keeps every ratio at or above its pivot
-    // tolerance, U/100 (U = 0.1)
+    EXPECT_EQ(slu.analyses, 1);
     reset_state();
     open_new(U_VERS, "VERS");
-    setup(later);
+    setup(later, {.mop6 = 2});
+    run.s.report.clear();
     LINEQ1();
-    EXPECT_GE(slu.rmin, 0.1 / 100.0);
-    EXPECT_LT(solution_error(later), 1e-10);
+    EXPECT_EQ(prm.STEPFAIL, 0);
+    EXPECT_EQ(lin.IPIV, 0);
+    EXPECT_LT(slu.rmin, 1e-4);
+    EXPECT_FALSE(has(run.s.report, "VERY SMALL PIVOT"));
+    EXPECT_LT(solution_error(later), 1e-5);
 }
 
 // -------------------------------------------------------- singularity
@@ -409,7 +429,7 @@ TEST(Lineq1, NumericallySingular) {
             EXPECT_EQ(lin.IREUSE, 0);
             for (i64 j = 1; j <= singular.n(); ++j) ASSERT_EQ(lin.R(j), singular.rhs[sz(j - 1)]) << c.what;
             for (i64 j = 1; j <= 5; ++j) EXPECT_EQ(elm.DX(j), 0.0);
-            EXPECT_TRUE(has(run.lineq_file(), "IFLAG =  -2   STATUS =  1")) << run.lineq_file();
+            EXPECT_TRUE(has(run.lineq_file(), "IFLAG =  -2   STATUS =   1")) << run.lineq_file();
             const i64 before = slu.analyses;
             g_asm.queue = {good};
             put(good);
@@ -508,11 +528,12 @@ TEST(Lineq1, LackOfMemory) {
         ASSERT_EQ(prm.STEPFAIL, 0);
         const long all = before - g_allocations_left;
         g_allocations_left = 1L << 40;
-        klu_l_common c;
-        klu_l_defaults(&c);
-        klu_l_symbolic* sym = klu_l_analyze(slu.n, slu.ap.data(), slu.ai.data(), &c);
+        void* sym = nullptr;
+        ASSERT_EQ(umfpack_dl_symbolic(slu.n, slu.n, slu.ap.data(), slu.ai.data(), slu.ax.data(), &sym, nullptr,
+                                      nullptr),
+                  UMFPACK_OK);
         analysis_allocations = (1L << 40) - g_allocations_left;
-        klu_l_free_symbolic(&sym, &c);
+        umfpack_dl_free_symbolic(&sym);
         ASSERT_GT(all, analysis_allocations);
     }
     struct Case {
