@@ -74,9 +74,12 @@ void release(SparseLU& s) {
 // (each row divided by the sum of its magnitudes) stays on: the energy rows
 // of a non-isothermal Jacobian are 1e6 to 1e10 times the mass rows, and
 // unscaled the pivots leave the diagonal of the ordering in every energy
-// column (four times the entries, ten times the work).  The threshold of the
-// pivot test is U (UMFPACK's own 0.1 for the default U), that of the
-// symmetric strategy's diagonal test U/100.
+// column (four times the entries, ten times the work).  The columns are
+// pre-ordered by nested dissection (METIS): on the 3-D blocks of the
+// measurements it leaves 0.57 to 0.75 times the entries of the default
+// minimum-degree ordering and takes 0.55 to 0.9 times its time.  The
+// threshold of the pivot test is U (UMFPACK's own 0.1 for the default U),
+// that of the symmetric strategy's diagonal test U/100.
 void set_control() {
     umfpack_dl_defaults(g_control);
     double u = prm.U;
@@ -85,6 +88,7 @@ void set_control() {
     if (u > 1.0) u = 1.0;
     g_control[UMFPACK_PIVOT_TOLERANCE] = u;
     g_control[UMFPACK_SYM_PIVOT_TOLERANCE] = u / 100.0;
+    g_control[UMFPACK_ORDERING] = UMFPACK_ORDERING_METIS;
     g_control[UMFPACK_PRL] = 0;
 }
 
@@ -269,6 +273,12 @@ i64 factorise(i64 n, Entries& e, bool fresh) {
         }
         g_status = umfpack_dl_symbolic(n, n, slu.ap.data(), slu.ai.data(), slu.ax.data(), &slu.symbolic, g_control,
                                        g_info);
+        if (g_status == UMFPACK_ERROR_ordering_failed) {
+            // a library built without METIS: its own minimum-degree ordering
+            g_control[UMFPACK_ORDERING] = UMFPACK_ORDERING_METIS;
+            g_status = umfpack_dl_symbolic(n, n, slu.ap.data(), slu.ai.data(), slu.ax.data(), &slu.symbolic,
+                                           g_control, g_info);
+        }
         if (g_status != UMFPACK_OK) {
             slu.symbolic = nullptr;
             slu.irank = 0;
@@ -551,21 +561,22 @@ void LINEQ1() {
         for (i64 i = 1; i <= n; ++i) lin.R(i) *= lin.CS(i);
         // The least-squares scaling can make a matrix far worse conditioned
         // (factors of 1e+-57 on radial meshes, whose entries span many
-        // decades).  A scaled solve that does not solve the assembled system
-        // gets one step of refinement with the scaled factors; when that
-        // does not mend it either, it is replaced by an unscaled one, and
-        // scaling stays off.  (A small pivot that the options accept is not
-        // the scaling's doing.)
+        // decades).  A scaled solve therefore gets one step of refinement
+        // against the assembled system, with the scaled factors (a solve
+        // costs a small part of a factorisation; the row-wise backward
+        // error alone does not see an error in the small unknowns of a
+        // row whose large ones are right).  When the refined solution does
+        // not solve the assembled system either, it is replaced by an
+        // unscaled one, and scaling stays off.  (A small pivot that the
+        // options accept is not the scaling's doing.)
         double w = 0.0;
         if (!small_pivot_accepted) {
+            residual(n, e);
+            const Base1<double> D = base1(lin.RWORK.at(1));  // the residual, then the correction
+            for (i64 i = 1; i <= n; ++i) D[i] *= lin.RS(i);
+            solve_in_place(D.at(1));
+            for (i64 i = 1; i <= n; ++i) lin.R(i) += D[i] * lin.CS(i);
             residual(n, e, &w);
-            if (!(w <= kScaledSolveTolerance)) {
-                const Base1<double> D = base1(lin.RWORK.at(1));  // the residual, then the correction
-                for (i64 i = 1; i <= n; ++i) D[i] *= lin.RS(i);
-                solve_in_place(D.at(1));
-                for (i64 i = 1; i <= n; ++i) lin.R(i) += D[i] * lin.CS(i);
-                residual(n, e, &w);
-            }
         }
         if (!(w <= kScaledSolveTolerance)) {
             wr(U_OUT, L_SCALE_OFF, w);

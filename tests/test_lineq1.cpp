@@ -528,8 +528,12 @@ TEST(Lineq1, LackOfMemory) {
         ASSERT_EQ(prm.STEPFAIL, 0);
         const long all = before - g_allocations_left;
         g_allocations_left = 1L << 40;
+        // (the ordering that LINEQ1 asks for: nested dissection)
+        double control[UMFPACK_CONTROL];
+        umfpack_dl_defaults(control);
+        control[UMFPACK_ORDERING] = UMFPACK_ORDERING_METIS;
         void* sym = nullptr;
-        ASSERT_EQ(umfpack_dl_symbolic(slu.n, slu.n, slu.ap.data(), slu.ai.data(), slu.ax.data(), &sym, nullptr,
+        ASSERT_EQ(umfpack_dl_symbolic(slu.n, slu.n, slu.ap.data(), slu.ai.data(), slu.ax.data(), &sym, control,
                                       nullptr),
                   UMFPACK_OK);
         analysis_allocations = (1L << 40) - g_allocations_left;

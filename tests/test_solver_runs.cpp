@@ -630,17 +630,16 @@ TEST(SolverJacobians, KeptConversionMapGivesTheBitsOfAFreshConversion) {
 // A heated block of 6 x 5 x 4 elements (a 1 kW heater in a corner, water
 // at 1 MPa and 20 C, DELTEN 1e5 s), whose energy rows are 1e6 to 1e10 times
 // its mass rows.  Unless the rows are scaled, the LU pivots off the
-// fill-reducing ordering of its analysis, in every one of the 120 energy
-// columns: 39 997 entries in the factors of the first Newton iteration and
-// 4.6 times the floating-point work, 75 763 and 77 080 in the second and
-// third.  With the rows scaled it keeps to the ordering's diagonal: 21 441
-// entries, then 32 392 (the Jacobian fills in as the heat spreads).  The
-// analysis' own bound, 288 612, says nothing, nor does the fill of a
-// diagonal factorisation of that ordering with its zeros kept, 93 312: the
-// library drops exact zeros.  The factors stay within 1.2 times those
-// measured counts and on the diagonal, the analysis of the first iteration
-// serving the later ones, and every solve leaves a relative residual near
-// rounding.
+// fill-reducing ordering of its analysis, in 97 of the 120 energy columns:
+// 31 581 entries in the factors of the first Newton iteration, 61 899 and
+// 64 675 in the second and third.  With the rows scaled it keeps to the
+// ordering's diagonal: 17 162 entries, then 31 979 (the Jacobian fills in
+// as the heat spreads).  The analysis' own bound, 255 672, says nothing,
+// nor does the fill of a diagonal factorisation of that ordering with its
+// zeros kept, 97 704: the library drops exact zeros.  The factors stay
+// within 1.2 times those measured counts and on the diagonal, the analysis
+// of the first iteration serving the later ones, and every solve leaves a
+// relative residual near rounding.
 TEST(SolverJacobians, DirectSolverFactorsKeepToTheOrderingOfItsAnalysis) {
     const std::string deck = qxtest::read_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/heated_block.in");
     ASSERT_FALSE(deck.empty());
@@ -650,7 +649,7 @@ TEST(SolverJacobians, DirectSolverFactorsKeepToTheOrderingOfItsAnalysis) {
         [&](const Jacobian& j, const std::vector<double>& newton) {
             ++calls;
             EXPECT_EQ(j.n, 720);
-            const double measured = j.iter == 1 ? 21441.0 : 32392.0;
+            const double measured = j.iter == 1 ? 17162.0 : 31979.0;
             EXPECT_LE(double(slu.minicn), 1.2 * measured) << slu.minicn << " in iteration " << j.iter;
             EXPECT_EQ(slu.offdiagonal, 0);
             EXPECT_EQ(slu.analyses, 1);
