@@ -9,10 +9,10 @@
 //                           analysis;
 //   solve                   umfpack_dl_wsolve, with workspace of our own.
 //
-// UMFPACK scales each row by its largest magnitude and chooses every pivot
-// by the threshold test within its column, on the first factorisation and
-// on each later one: the pivot sequence is not replayed, only the analysis
-// is kept.  Whether the pivots are sound is judged on the factors
+// UMFPACK scales each row by the sum of its magnitudes and chooses every
+// pivot by the threshold test within its column, on the first
+// factorisation and on each later one: the pivot sequence is not replayed,
+// only the analysis is kept.  The small-pivot test reads the factors
 // themselves (check_pivots).
 //
 // UMFPACK takes compressed columns without repeated (row, column) pairs.
@@ -42,16 +42,21 @@ namespace {
 
 static_assert(sizeof(SuiteSparse_long) == sizeof(i64), "UMFPACK's 64-bit interface takes the state's integers");
 
-// Small-pivot threshold.  What is measured: for every pivot U(k,k), its
-// magnitude relative to the largest magnitude in its column of the matrix
-// as factorised (after UMFPACK's row scaling).  UMFPACK picks each pivot
-// by the threshold test within the reduced column, so a pivot far below
-// the entries of its own column means that elimination cancelled that
-// column down to rounding: the factors are then as doubtful as those of a
-// pivot sequence gone stale.  A fresh analysis and factorisation reports
-// no small pivot (its pivots chosen by the threshold test are the best
-// the kit offers); a factorisation with the stored analysis reports a
-// ratio below EPS.
+// Small-pivot threshold.  What is measured, as for any LU with partial
+// pivoting by columns: for every pivot U(k,k), its magnitude relative to
+// the largest magnitude in its column of the reduced matrix at the moment
+// it was taken.  That column is U(k,k) times (1, column k of L), so the
+// ratio is 1 / max(1, max|L(i,k)|).  UMFPACK chooses every pivot of every
+// factorisation by the threshold test (no pivot sequence is replayed): a
+// pivot off the diagonal keeps the ratio at or above the pivot tolerance U,
+// a diagonal pivot of the symmetric strategy at or above U/100.  With the
+// default U = 0.1 no ratio can fall below EPS; a user's U below 100 EPS
+// lets one through, and then a factorisation with the stored analysis
+// reports it (a fresh analysis and factorisation does not: its pivots are
+// the threshold test's own choice).  The ratios are read from L only when
+// they can matter: when the tolerances let a ratio below EPS through, or
+// when the statistics line prints RMIN (MOP(6) >= 2); otherwise RMIN is
+// the tolerance's bound.
 constexpr double kEps = 1.0e-4;
 // largest row-wise backward error accepted from a scaled solve
 constexpr double kScaledSolveTolerance = 1.0e-12;
@@ -194,47 +199,47 @@ void scatter_values(const Entries& e) {
 void size_workspace(i64 n) {
     const size_t nn = size_t(n);
     slu.prow.assign(nn, 0);
-    slu.pcol.assign(nn, 0);
     slu.wi.assign(nn, 0);
-    slu.udiag.assign(nn, 0.0);
-    slu.rowscale.assign(nn, 1.0);
     slu.colmax.assign(nn, 0.0);
     slu.rhs.assign(nn, 0.0);
     slu.w.assign(5 * nn, 0.0);
 }
 
-// The pivots against EPS (see kEps): sets RMIN, the smallest ratio
-// |U(k,k)| / max_i |a_ij| over the pivots k, j being the column of pivot k
-// and a the row-scaled matrix, and returns the original row of the first
-// pivot below EPS in pivot order, 0 when none.
-i64 check_pivots() {
+// The smallest ratio a pivot can have under the tolerances in force.
+double pivot_bound() {
+    return std::fmin(g_control[UMFPACK_PIVOT_TOLERANCE], g_control[UMFPACK_SYM_PIVOT_TOLERANCE]);
+}
+
+// The pivots against EPS (see kEps): sets RMIN, the smallest ratio, and
+// returns the original row of the first pivot below EPS in pivot order, 0
+// when none.  L comes from the library by rows: row i holds L(i, j) for
+// j < i in pivot order, then the unit diagonal.
+i64 check_pivots(bool wanted) {
+    slu.rmin = pivot_bound();
+    if (!wanted && slu.rmin >= kEps) return 0;
+    SuiteSparse_long lnz = 0, unz = 0, rows = 0, cols = 0, nz_udiag = 0;
+    if (umfpack_dl_get_lunz(&lnz, &unz, &rows, &cols, &nz_udiag, slu.numeric) != UMFPACK_OK) return 0;
+    const size_t nn = size_t(slu.n);
+    if (slu.lp.size() < nn + 1) slu.lp.resize(nn + 1);
+    if (slu.lj.size() < size_t(lnz)) slu.lj.resize(size_t(lnz));
+    if (slu.lx.size() < size_t(lnz)) slu.lx.resize(size_t(lnz));
     i64 do_recip = 0;
-    if (umfpack_dl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, slu.prow.data(),
-                               slu.pcol.data(), slu.udiag.data(), &do_recip, slu.rowscale.data(),
-                               slu.numeric) != UMFPACK_OK) {
-        slu.rmin = 0.0;
+    if (umfpack_dl_get_numeric(slu.lp.data(), slu.lj.data(), slu.lx.data(), nullptr, nullptr, nullptr,
+                               slu.prow.data(), nullptr, nullptr, &do_recip, nullptr, slu.numeric) != UMFPACK_OK)
         return 0;
-    }
-    const i64 n = slu.n;
-    double* rs = slu.rowscale.data();
-    if (!do_recip)
-        for (i64 i = 0; i < n; ++i) rs[i] = rs[i] != 0.0 ? 1.0 / rs[i] : 1.0;
-    double* colmax = slu.colmax.data();
-    const i64* ap = slu.ap.data();
-    const i64* ai = slu.ai.data();
-    const double* ax = slu.ax.data();
-    for (i64 j = 0; j < n; ++j) {
-        double big = 0.0;
-        for (i64 p = ap[j]; p < ap[j + 1]; ++p) big = std::fmax(big, std::fabs(ax[p]) * rs[ai[p]]);
-        colmax[j] = big;
-    }
+    double* big = slu.colmax.data();  // the largest |L(i,k)| of each pivot column k
+    for (size_t k = 0; k < nn; ++k) big[k] = 1.0;
+    for (size_t i = 0; i < nn; ++i)
+        for (i64 p = slu.lp[i]; p < slu.lp[i + 1]; ++p) {
+            const size_t k = size_t(slu.lj[size_t(p)]);
+            if (k != i) big[k] = std::fmax(big[k], std::fabs(slu.lx[size_t(p)]));
+        }
     slu.rmin = 1.0;
     i64 row = 0;
-    for (i64 k = 0; k < n; ++k) {
-        const double big = colmax[slu.pcol[size_t(k)]];
-        const double ratio = big > 0.0 ? std::fmin(1.0, std::fabs(slu.udiag[size_t(k)]) / big) : 0.0;
+    for (size_t k = 0; k < nn; ++k) {
+        const double ratio = 1.0 / big[k];
         if (ratio < slu.rmin) slu.rmin = ratio;
-        if (ratio < kEps && row == 0) row = slu.prow[size_t(k)] + 1;
+        if (ratio < kEps && row == 0) row = slu.prow[k] + 1;
     }
     return row;
 }
@@ -306,7 +311,7 @@ i64 factorise(i64 n, Entries& e, bool fresh) {
         return g_status == UMFPACK_ERROR_out_of_memory ? -5 : -4;
     }
     note_factors();
-    const i64 row = check_pivots();
+    const i64 row = check_pivots(prm.MOP(6) >= 2);
     return fresh ? 0 : row;
 }
 

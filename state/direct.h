@@ -35,16 +35,18 @@ struct SparseLU {
     std::vector<i64> slot;
     // The entry values as assembled (before any scaling), for the retries.
     std::vector<double> co;
-    // Workspace of n entries each: the factors' row and column permutations,
-    // the diagonal of U, the library's row scale factors (as multipliers),
-    // the largest magnitude in each column of the row-scaled matrix, the
-    // right-hand side of a solve (the library does not solve in place) and
-    // the library's solve workspace (n integers, 5n reals).
-    std::vector<i64> prow, pcol, wi;
-    std::vector<double> udiag, rowscale, colmax, rhs, w;
+    // Workspace of n entries each: the factors' row permutation, the
+    // largest multiplier in each column of L, the right-hand side of a
+    // solve (the library does not solve in place) and the library's solve
+    // workspace (n integers, 5n reals).
+    std::vector<i64> prow, wi;
+    std::vector<double> colmax, rhs, w;
+    // L by rows, for the pivot ratios: sized when first needed, grown only.
+    std::vector<i64> lp, lj;
+    std::vector<double> lx;
 
     // Statistics of the last factorisation and solve.
-    double rmin = 0;    // smallest |pivot| / largest |entry| of its column (see LINEQ1)
+    double rmin = 0;    // smallest |pivot| / largest |entry| of its reduced column
     double resid = 0;   // largest residual of the last solve (when asked for)
     i64 irank = 0;      // rank: n, or the position of the first zero pivot
     i64 minicn = 0;     // entries of the factors (L and U, the diagonal once)

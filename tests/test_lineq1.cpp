@@ -74,6 +74,7 @@ void test_assembly() {
 struct Options {
     i64 mop6 = 0, mop14 = 0, mop17 = 0, iter = 2;
     double wnr = 1.0;
+    double u = 0.1;  // pivot tolerance of the PARAM block
 };
 
 // Loads the system as the first assembly of a run leaves it and sets the
@@ -87,7 +88,7 @@ void setup(const System& m, const Options& o = {}) {
     prm.ITER = o.iter;
     prm.KCYC = 3;
     prm.WNR = o.wnr;
-    prm.U = 0.1;
+    prm.U = o.u;
     lin.ASSEMBLE = test_assembly;
     g_asm = Assembly{};
     g_asm.queue = {m};
@@ -260,34 +261,37 @@ TEST(Lineq1, RepeatedPairsAreSummedIntoOneSlot) {
 
 // ------------------------------------------------------- small pivots
 
+// A small pivot needs a pivot tolerance below 100 EPS (U = 1e-6 here, 1e-8
+// for the diagonal): the block's diagonal, 1e-5 against 1 in its column,
+// then passes the threshold test and leaves a multiplier of 1e5 in L, a
+// pivot ratio of 1e-5.  With the default U = 0.1 the library pivots off
+// the diagonal instead, and there is nothing to report.
 TEST(Lineq1, SmallPivotOfARefactorisation) {
     const System grid = qxgrid::make_grid({.nx = 5, .ny = 4, .neq = 2, .seed = 41});
     const System good = with_isolated_block(grid, 2.0, 0.5, 0.5, 2.0);
-    // The two rows of the block now differ by 1e-9: whichever row the first
-    // pivot takes, elimination leaves 1e-9 as the second pivot, against 1 in
-    // its column: a small pivot in row 41 or 42.
-    const System tiny = with_isolated_block(grid, 1.0, 1.0, 1.0, 1.0 + 1e-9);
+    const System tiny = with_isolated_block(grid, 1e-5, 1.0, 1.0, 1e-5);
     const std::regex row_new(R"( VERY SMALL PIVOT IN ROW  4[12]  ---  PERFORM NEW DECOMPOSITION  === IPIV =    1\n)");
     const std::regex row_go(R"( VERY SMALL PIVOT IN ROW  4[12]  ===  IPIV =    ([12])\n)");
     const std::regex rescale(R"( PIVOT FAILURE IN ROW  4[12] --- RESCALE MATRIX   === IPIV =    1\n)");
     struct Case {
         const char* what;
         i64 mop14, mop17;
+        double u;
         // expected
         int assemblies, analyses, scalings;
         i64 ipiv;
-        double tol;
         bool new_line, go_line, rescale_line;
     };
     const Case cases[] = {
-        {"MOP(14) 0: new decomposition after reassembly", 0, 0, 1, 2, 0, 1, 1e-5, true, false, false},
-        {"MOP(14) 1: goes on with the factors", 1, 0, 0, 1, 0, 1, 1e-5, false, true, false},
-        {"MOP(17) 2: rescale, then the small pivot again", 1, 2, 0, 1, 1, 2, 1e-5, false, true, true},
-        {"MOP(17) 3, MOP(14) 0: rescale, then new decomposition", 0, 3, 1, 2, 1, 2, 1e-5, false, false, true},
+        {"MOP(14) 0: new decomposition after reassembly", 0, 0, 1e-6, 1, 2, 0, 1, true, false, false},
+        {"MOP(14) 1: goes on with the factors", 1, 0, 1e-6, 0, 1, 0, 1, false, true, false},
+        {"MOP(17) 2: rescale, then the small pivot again", 1, 2, 1e-6, 0, 1, 1, 2, false, true, true},
+        {"MOP(17) 3, MOP(14) 0: rescale, then new decomposition", 0, 3, 1e-6, 1, 2, 1, 2, false, false, true},
+        {"U 0.1: pivots off the diagonal, nothing to report", 0, 3, 0.1, 0, 1, 0, 0, false, false, false},
     };
     for (const Case& c : cases) {
         Scratch run("lineq1_pivot");
-        setup(good, {.mop6 = 1, .mop14 = c.mop14, .mop17 = c.mop17});
+        setup(good, {.mop6 = 1, .mop14 = c.mop14, .mop17 = c.mop17, .u = c.u});
         LINEQ1();
         ASSERT_EQ(prm.STEPFAIL, 0);
         EXPECT_EQ(lin.IPIV, 0);
@@ -301,7 +305,7 @@ TEST(Lineq1, SmallPivotOfARefactorisation) {
         EXPECT_EQ(g_asm.calls, c.assemblies) << c.what;
         EXPECT_EQ(slu.analyses, c.analyses) << c.what;
         EXPECT_EQ(slu.scalings, c.scalings) << c.what;
-        EXPECT_LT(solution_error(tiny), c.tol) << c.what;
+        EXPECT_LT(solution_error(tiny), 1e-9) << c.what;
         EXPECT_EQ(std::regex_search(rep, row_new), c.new_line) << c.what << "\n" << rep;
         std::smatch mt;
         EXPECT_EQ(std::regex_search(rep, mt, row_go), c.go_line) << c.what << "\n" << rep;
@@ -313,72 +317,63 @@ TEST(Lineq1, SmallPivotOfARefactorisation) {
         EXPECT_TRUE(std::regex_search(rep, std::regex(c.go_line ? R"(   \*{10} IFLAG =  4[12]\n)" : R"(   \*{10} IFLAG =   0\n)")))
             << c.what << "\n" << rep;
         // the kit's record on the LINEQ file
-        EXPECT_TRUE(has(run.lineq_file(), " UMFPACK AT (   3,  2): IFLAG =  4")) << run.lineq_file();
+        EXPECT_EQ(has(run.lineq_file(), " UMFPACK AT (   3,  2): IFLAG =  4"), c.ipiv > 0) << run.lineq_file();
     }
 }
 
-// The pivot ratios read from the factors agree with those of the factor U
-// that the library itself extracts: RMIN is the smallest |U(k,k)| against
-// the largest magnitude in its column of the row-scaled matrix.  A
-// factorisation with the stored analysis reports a ratio below EPS; a
-// fresh analysis of the same matrix does not (its pivots are chosen by the
-// threshold test), but shows it in RMIN.
+// RMIN, the smallest pivot ratio 1 / max(1, max|L(i,k)|), as the statistics
+// line prints it.  With the default tolerance the threshold test keeps it
+// at or above U/100, however the values are scaled and however many zero
+// diagonals make the library pivot off the diagonal.  With U = 1e-6 the
+// block (1e-5, 1; 1, 1e-5) keeps its diagonal pivots: the multiplier 1e5
+// gives a ratio of 1e-5, reported by a factorisation with the stored
+// analysis, shown but not reported by a fresh one.
 TEST(Lineq1, PivotRatiosFromTheFactors) {
-    Scratch run("lineq1_ratios");
     const System grid = qxgrid::make_grid({.nx = 5, .ny = 4, .nz = 3, .neq = 2, .zero_frac = 0.5, .seed = 45});
-    System first = with_isolated_block(grid, 2.0, 0.5, 0.5, 2.0);
+    System scaled = grid;
     std::mt19937_64 rng(46);
-    for (auto& v : first.co) v *= std::pow(10.0, std::uniform_real_distribution<double>(-2, 2)(rng));
-    const System later = with_isolated_block(grid, 1.0, 1.0, 1.0, 1.0 + 1e-9);
-    const auto ratios_of_extracted_factors = [] {
-        const i64 n = slu.n;
-        SuiteSparse_long lnz = 0, unz = 0, rows = 0, cols = 0, nz_udiag = 0;
-        EXPECT_EQ(umfpack_dl_get_lunz(&lnz, &unz, &rows, &cols, &nz_udiag, slu.numeric), UMFPACK_OK);
-        std::vector<SuiteSparse_long> up(sz(n + 1)), ui(sz(unz)), p(sz(n)), q(sz(n));
-        std::vector<double> ux(sz(unz)), rs(sz(n));
-        SuiteSparse_long recip = 0;
-        EXPECT_EQ(umfpack_dl_get_numeric(nullptr, nullptr, nullptr, up.data(), ui.data(), ux.data(), p.data(), q.data(),
-                                         nullptr, &recip, rs.data(), slu.numeric),
-                  UMFPACK_OK);
-        // the compressed matrix as the library was given it, row-scaled
-        double rmin = 1.0;
-        for (i64 k = 0; k < n; ++k) {
-            const i64 j = q[sz(k)];
-            double big = 0.0;
-            for (i64 t = slu.ap[sz(j)]; t < slu.ap[sz(j + 1)]; ++t) {
-                const i64 i = slu.ai[sz(t)];
-                const double a = std::fabs(slu.ax[sz(t)]);
-                big = std::max(big, recip ? a * rs[sz(i)] : a / rs[sz(i)]);
-            }
-            // the last entry of column k of U is its diagonal
-            EXPECT_EQ(ui[sz(up[sz(k + 1)] - 1)], k);
-            rmin = std::min(rmin, std::min(1.0, std::fabs(ux[sz(up[sz(k + 1)] - 1)]) / big));
-        }
-        return rmin;
-    };
-    setup(first, {.mop6 = 2, .mop14 = 1});
-    for (const System* m : std::vector<const System*>{&first, &later}) {
+    for (auto& v : scaled.co) v *= std::pow(10.0, std::uniform_real_distribution<double>(-2, 2)(rng));
+    for (const System* m : std::vector<const System*>{&grid, &scaled}) {
+        Scratch fresh("lineq1_ratios_default");
+        setup(*m, {.mop6 = 2});
+        LINEQ1();
         put(*m);
         LINEQ1();
-        ASSERT_EQ(prm.STEPFAIL, 0) << run.s.report;
-        EXPECT_EQ(slu.rmin, ratios_of_extracted_factors());
-        // the pivots of the later call cancel far below EPS: reported (and,
-        // with MOP(14) = 1, used)
-        EXPECT_EQ(lin.IPIV, m == &later ? 1 : 0) << slu.rmin;
-        EXPECT_EQ(slu.rmin < 1e-4, m == &later) << slu.rmin;
-        EXPECT_LT(solution_error(*m), m == &later ? 1e-5 : 1e-10);
+        ASSERT_EQ(prm.STEPFAIL, 0);
+        EXPECT_GE(slu.rmin, 0.1 / 100.0);
+        EXPECT_LT(slu.rmin, 1.0);
+        EXPECT_EQ(lin.IPIV, 0);
+        EXPECT_LT(solution_error(*m), 1e-10);
     }
+    Scratch run("lineq1_ratios");
+    // (a grid whose diagonals carry its pivots, so that only the block's
+    // ratio is small)
+    const System sound = qxgrid::make_grid({.nx = 5, .ny = 4, .nz = 3, .neq = 2, .seed = 47});
+    const System good = with_isolated_block(sound, 2.0, 0.5, 0.5, 2.0);
+    const System tiny = with_isolated_block(sound, 1e-5, 1.0, 1.0, 1e-5);
+    setup(good, {.mop6 = 2, .mop14 = 1, .u = 1e-6});
+    LINEQ1();
+    EXPECT_EQ(lin.IPIV, 0);
+    EXPECT_GT(slu.rmin, 1e-4);
+    put(tiny);
+    LINEQ1();
+    ASSERT_EQ(prm.STEPFAIL, 0);
+    EXPECT_EQ(lin.IPIV, 1);
+    EXPECT_NEAR(slu.rmin, 1e-5, 1e-12);
+    EXPECT_TRUE(std::regex_search(run.s.report, std::regex(R"( EPS = 0\.1000E-03  RMIN = 0\.1000E-04  RESID)")))
+        << run.s.report;
     EXPECT_EQ(slu.analyses, 1);
+
     reset_state();
     open_new(U_VERS, "VERS");
-    setup(later, {.mop6 = 2});
+    setup(tiny, {.mop6 = 2, .u = 1e-6});
     run.s.report.clear();
     LINEQ1();
     EXPECT_EQ(prm.STEPFAIL, 0);
     EXPECT_EQ(lin.IPIV, 0);
-    EXPECT_LT(slu.rmin, 1e-4);
+    EXPECT_NEAR(slu.rmin, 1e-5, 1e-12);
     EXPECT_FALSE(has(run.s.report, "VERY SMALL PIVOT"));
-    EXPECT_LT(solution_error(later), 1e-5);
+    EXPECT_LT(solution_error(tiny), 1e-9);
 }
 
 // -------------------------------------------------------- singularity
