@@ -406,6 +406,9 @@ TEST(SolverJacobians, DirectSolversAgreeWithADenseSolve) {
             EXPECT_LE(distance(e, sparse, dense), kDistance);
             EXPECT_LE(distance(e, band, dense), kDistance);
             EXPECT_LE(distance(e, newton, dense), kDistance) << "refactorised";
+            // the factorisations with the analysis of the iteration before
+            // meet no small pivot: every pivot passed the threshold test
+            EXPECT_EQ(lin.IPIV, 0);
         });
 }
 
