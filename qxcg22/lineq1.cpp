@@ -280,7 +280,7 @@ i64 factorise(i64 n, Entries& e, bool fresh) {
                                        g_info);
         if (g_status == UMFPACK_ERROR_ordering_failed) {
             // a library built without METIS: its own minimum-degree ordering
-            g_control[UMFPACK_ORDERING] = UMFPACK_ORDERING_METIS;
+            g_control[UMFPACK_ORDERING] = UMFPACK_ORDERING_AMD;
             g_status = umfpack_dl_symbolic(n, n, slu.ap.data(), slu.ai.data(), slu.ax.data(), &slu.symbolic,
                                            g_control, g_info);
         }

@@ -55,7 +55,7 @@ struct SparseLU {
     i64 compressions = 0;  // compressions (garbage collections) of the factor storage
     // Counts over the run.
     i64 analyses = 0;   // fresh analyses and factorisations
-    i64 refactors = 0;  // refactorisations with the stored pivot sequence
+    i64 refactors = 0;  // factorisations with the stored analysis
     i64 scalings = 0;   // computations of scaling factors
     // Set when a scaled solve was found inaccurate: scaling stays off for
     // the rest of the run.
