@@ -462,12 +462,22 @@ TEST(Lineq1, FailuresWithTheirLines) {
     };
     System out_of_range = grid;
     out_of_range.icn[7] = grid.n() + 1;
+    // two columns whose only entries lie in the same row: no column is
+    // empty, but no matching of rows to columns covers both
+    System shared_row = drop_column(drop_column(grid, 5), 6);
+    for (i64 j : {5, 6}) {
+        shared_row.irn.push_back(1);
+        shared_row.icn.push_back(j);
+        shared_row.co.push_back(1.0);
+    }
     System empty = grid;
     empty.irn.clear();
     empty.icn.clear();
     empty.co.clear();
     const Case cases[] = {
         {"a column without entries", drop_column(grid, 5), -1,
+         " LINEQ1 FAILS AT (   3,  2)      IFLAG =,  -1; WILL REDUCE DELT\n MATRIX IS STRUCTURALLY SINGULAR\n"},
+        {"two columns in one row only", shared_row, -1,
          " LINEQ1 FAILS AT (   3,  2)      IFLAG =,  -1; WILL REDUCE DELT\n MATRIX IS STRUCTURALLY SINGULAR\n"},
         {"no entries", empty, -1,
          " LINEQ1 FAILS AT (   3,  2)      IFLAG =, -10; WILL REDUCE DELT\n"
