@@ -21,7 +21,9 @@
 // method and preconditioner (names P7-...; the iterations are negative
 // when the solve did not converge).  A deck without time steps gives the
 // Jacobian of the first Newton iteration of its first step instead.
-// --no-ours leaves out our iterative solvers.  --p7=VARIANT (a name
+// --no-ours leaves out our iterative solvers.  --jacobian=FILE writes that
+// system into FILE (tests/fixtures/jacobian_file.h) for the solve on
+// several processes (bench/lineq7p_ranks).  --p7=VARIANT (a name
 // without its P7- prefix) runs the deck with that
 // variant of the solver on PETSc.
 //
@@ -44,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "jacobian_file.h"
 #include "qxcg22/lineq.h"
 #include "qxcg22/quorax.h"
 #include "qxcg22/second.h"
@@ -336,9 +339,9 @@ void lineq7_variants(const System& s, double tol, i64 maxit) {
     lineq7_choose(saved);
 }
 
-void solvers(bool with_ours, bool with_direct, long limit_mb, long limit_s) {
-    // The state at the end of the run: a new Newton iteration from the last
-    // converged primary variables.
+// The state at the end of the run: a new Newton iteration from the last
+// converged primary variables, assembled; false when the assembly failed.
+bool assemble_last_state() {
     for (i64 i = 1; i <= prm.NEL * prm.NK1; ++i) elm.DX(i) = 0.0;
     prm.ITER = 0;
     prm.KON = 1;
@@ -350,8 +353,17 @@ void solvers(bool with_ours, bool with_direct, long limit_mb, long limit_s) {
     MULTI();
     if (prm.STEPFAIL != 0) {
         emit("SOLVER assembly failed");
-        return;
+        return false;
     }
+    return true;
+}
+
+bool write_system(const char* path) {
+    const qxjac::Counts c{prm.NEQ, prm.NELA, lin.NZ, prm.NK < prm.NEQ ? prm.NK : prm.NEQ};
+    return qxjac::write_jacobian(path, c, lin.IRN.at(1), lin.ICN.at(1), lin.CO.at(1), lin.R.at(1));
+}
+
+void solvers(bool with_ours, bool with_direct, long limit_mb, long limit_s) {
     const System s = capture();
     if (with_ours) {
         ours("DSLUCS", DSLUCS, s);
@@ -373,16 +385,19 @@ void solvers(bool with_ours, bool with_direct, long limit_mb, long limit_s) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: run_deck DECK DIR [--solvers] [--no-direct] [--direct-mb=MB] [--direct-s=S] [--no-ours] [--p7=VARIANT]\n",
+        std::fputs("usage: run_deck DECK DIR [--solvers] [--no-direct] [--direct-mb=MB] [--direct-s=S] [--no-ours] [--p7=VARIANT] "
+            "[--jacobian=FILE]\n",
                    stderr);
         return 2;
     }
     bool with_solvers = false, with_direct = true, with_ours = true;
+    const char* jacobian = nullptr;
     long limit_mb = 8192, limit_s = 600;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--solvers") == 0) with_solvers = true;
         else if (std::strcmp(argv[i], "--no-direct") == 0) with_direct = false;
         else if (std::strcmp(argv[i], "--no-ours") == 0) with_ours = false;
+        else if (std::strncmp(argv[i], "--jacobian=", 11) == 0) jacobian = argv[i] + 11;
         else if (std::strncmp(argv[i], "--direct-mb=", 12) == 0) limit_mb = std::atol(argv[i] + 12);
         else if (std::strncmp(argv[i], "--direct-s=", 11) == 0) limit_s = std::atol(argv[i] + 11);
         else if (std::strncmp(argv[i], "--p7=", 5) == 0) {
@@ -410,7 +425,13 @@ int main(int argc, char** argv) {
     static const Layout L_LINE("(I8,1X,I8,1X,I6,1X,I6,1X,1P,5(E12.5,1X),I10)");
     emit(wr_text(L_LINE, prm.NEL, prm.NCON, cyc.NEWTON, prm.ITERC, total, prm.TINPUT, cyc.TEOS, cyc.TMULTI,
                  cyc.TLINEQ, i64(peak_rss_kb())));
-    if (with_solvers) solvers(with_ours, with_direct, limit_mb, limit_s);
+    if ((with_solvers || jacobian) && assemble_last_state()) {
+        if (jacobian && !write_system(jacobian)) {
+            std::perror("run_deck: --jacobian");
+            return 2;
+        }
+        if (with_solvers) solvers(with_ours, with_direct, limit_mb, limit_s);
+    }
     flush_all();
     return 0;
 }

@@ -21,31 +21,32 @@ void block_destroy(BlockMatrix& m) {
     m.key = 0;
 }
 
-PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, const i64* irn, const i64* icn,
-                           std::uint64_t key) {
-    PetscFunctionBeginUser;
-    block_destroy(m);
-    m.bs = bs;
+namespace {
+
+// The block pattern of the rows 0..nb-1 from the entry list (entries of
+// rows beyond them left out): the distinct block columns of each row in
+// ascending order, the diagonal always among them, and the position of
+// every entry among the block values.  Local block column j is global
+// column col[j] (col: nullptr when they are the same).
+void block_pattern(BlockMatrix& m, PetscInt nb, i64 nz, const i64* irn, const i64* icn, const i64* col) {
+    const PetscInt bs = m.bs;
     m.nb = nb;
-    // block pattern: the distinct block columns of each block row, the
-    // diagonal always among them
+    auto column = [&](i64 j) { return PetscInt(col ? col[j] : j); };
     m.ia.assign(std::size_t(nb) + 1, 0);
     std::vector<PetscInt> count(std::size_t(nb), 0);
     for (i64 k = 0; k < nz; ++k) {
-        const i64 bi = (irn[k] - 1) / bs, bj = (icn[k] - 1) / bs;
-        PetscCheck(bi >= 0 && bi < nb && bj >= 0 && bj < nb, PETSC_COMM_SELF, PETSC_ERR_ARG_OUTOFRANGE,
-                   "entry outside the matrix");
-        ++count[std::size_t(bi)];
+        const i64 bi = (irn[k] - 1) / bs;
+        if (bi < nb) ++count[std::size_t(bi)];
     }
     // candidate columns by row, then sorted and made unique
     std::vector<PetscInt> start(std::size_t(nb) + 1, 0);
     for (PetscInt i = 0; i < nb; ++i) start[std::size_t(i) + 1] = start[std::size_t(i)] + count[std::size_t(i)] + 1;
     std::vector<PetscInt> cand(std::size_t(start[std::size_t(nb)]));
     std::vector<PetscInt> fill(start.begin(), start.end() - 1);
-    for (PetscInt i = 0; i < nb; ++i) cand[std::size_t(fill[std::size_t(i)]++)] = i;
+    for (PetscInt i = 0; i < nb; ++i) cand[std::size_t(fill[std::size_t(i)]++)] = column(i);
     for (i64 k = 0; k < nz; ++k) {
         const i64 bi = (irn[k] - 1) / bs, bj = (icn[k] - 1) / bs;
-        cand[std::size_t(fill[std::size_t(bi)]++)] = PetscInt(bj);
+        if (bi < nb) cand[std::size_t(fill[std::size_t(bi)]++)] = column(bj);
     }
     m.ja.clear();
     for (PetscInt i = 0; i < nb; ++i) {
@@ -58,16 +59,38 @@ PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, con
     m.diag.assign(std::size_t(nb), 0);
     for (PetscInt i = 0; i < nb; ++i) {
         const auto b = m.ja.begin() + m.ia[std::size_t(i)], e = m.ja.begin() + m.ia[std::size_t(i) + 1];
-        m.diag[std::size_t(i)] = PetscInt(std::lower_bound(b, e, i) - m.ja.begin());
+        m.diag[std::size_t(i)] = PetscInt(std::lower_bound(b, e, column(i)) - m.ja.begin());
     }
-    // the position of every entry among the block values
-    m.pos.assign(std::size_t(nz), 0);
+    m.pos.assign(std::size_t(nz), -1);
     for (i64 k = 0; k < nz; ++k) {
         const i64 bi = (irn[k] - 1) / bs, bj = (icn[k] - 1) / bs;
+        if (bi >= nb) continue;
         const auto b = m.ja.begin() + m.ia[std::size_t(bi)], e = m.ja.begin() + m.ia[std::size_t(bi) + 1];
-        const std::int64_t p = std::lower_bound(b, e, PetscInt(bj)) - m.ja.begin();
+        const std::int64_t p = std::lower_bound(b, e, column(bj)) - m.ja.begin();
         m.pos[std::size_t(k)] = block_at(m, p, PetscInt((irn[k] - 1) % bs), PetscInt((icn[k] - 1) % bs));
     }
+}
+
+// Whether every entry lies within n local unknowns.
+bool entries_inside(i64 n, i64 nz, const i64* irn, const i64* icn) {
+    for (i64 k = 0; k < nz; ++k)
+        if (irn[k] < 1 || irn[k] > n || icn[k] < 1 || icn[k] > n) return false;
+    return true;
+}
+
+}  // namespace
+
+PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, const i64* irn, const i64* icn,
+                           std::uint64_t key) {
+    PetscFunctionBeginUser;
+    block_destroy(m);
+    m.bs = bs;
+    m.distributed = false;
+    m.first = 0;
+    m.v.clear();
+    PetscCheck(entries_inside(i64(bs) * nb, nz, irn, icn), PETSC_COMM_SELF, PETSC_ERR_ARG_OUTOFRANGE,
+               "entry outside the matrix");
+    block_pattern(m, nb, nz, irn, icn, nullptr);
 
     const PetscInt n = bs * nb;
     PetscCall(MatCreate(PETSC_COMM_SELF, &m.A));
@@ -95,8 +118,86 @@ PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, con
     PetscFunctionReturn(0);
 }
 
+PetscErrorCode block_build_owned(BlockMatrix& m, MPI_Comm comm, PetscInt bs, PetscInt nown, PetscInt nloc,
+                                 const i64* gidx, i64 nz, const i64* irn, const i64* icn, std::uint64_t key) {
+    PetscFunctionBeginUser;
+    block_destroy(m);
+    m.bs = bs;
+    m.distributed = true;
+    m.first = nown > 0 ? PetscInt(gidx[0]) : 0;
+    // the entries, and the numbering: owned rows contiguous from first,
+    // the ranks in order, ghosts numbered outside the owned range
+    int bad = entries_inside(i64(bs) * nloc, nz, irn, icn) ? 0 : 1;
+    i64 before = 0, mine = nown;
+    PetscCallMPI(MPI_Exscan(&mine, &before, 1, MPI_INT64_T, MPI_SUM, comm));
+    PetscMPIInt rank = 0;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    if (rank == 0) before = 0;
+    i64 total = 0;
+    PetscCallMPI(MPI_Allreduce(&mine, &total, 1, MPI_INT64_T, MPI_SUM, comm));
+    for (PetscInt n = 0; n < nown; ++n)
+        if (gidx[n] != before + n) bad |= 2;
+    for (PetscInt n = nown; n < nloc; ++n)
+        if (gidx[n] < 0 || gidx[n] >= total || (gidx[n] >= before && gidx[n] < before + nown)) bad |= 2;
+    int anywhere = bad;
+    PetscCallMPI(MPI_Allreduce(&bad, &anywhere, 1, MPI_INT, MPI_BOR, comm));
+    PetscCheck(!(bad & 1), PETSC_COMM_SELF, PETSC_ERR_ARG_OUTOFRANGE, "entry outside the matrix");
+    PetscCheck(!(bad & 2), PETSC_COMM_SELF, PETSC_ERR_ARG_OUTOFRANGE, "element numbering not by rank");
+    PetscCheck(!anywhere, PETSC_COMM_SELF, PETSC_ERR_ARG_OUTOFRANGE, "entry or numbering wrong on another rank");
+    m.first = PetscInt(before);
+    block_pattern(m, nown, nz, irn, icn, gidx);
+    m.v.assign(m.ja.size() * std::size_t(bs) * std::size_t(bs), 0.0);
+
+    const PetscInt n = bs * nown;
+    PetscCall(MatCreate(comm, &m.A));
+    PetscCall(MatSetSizes(m.A, n, n, PETSC_DETERMINE, PETSC_DETERMINE));
+    if (bs == 1) {
+        PetscCall(MatSetType(m.A, MATMPIAIJ));
+        PetscCall(MatMPIAIJSetPreallocationCSR(m.A, m.ia.data(), m.ja.data(), nullptr));
+    } else {
+        PetscCall(MatSetType(m.A, MATMPIBAIJ));
+        PetscCall(MatMPIBAIJSetPreallocationCSR(m.A, bs, m.ia.data(), m.ja.data(), nullptr));
+    }
+    // the values are handed over by block rows, each block column by column
+    PetscCall(MatSetOption(m.A, MAT_ROW_ORIENTED, PETSC_FALSE));
+    PetscCall(MatSetOption(m.A, MAT_NEW_NONZERO_LOCATION_ERR, PETSC_TRUE));
+    m.nz = nz;
+    m.key = key;
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode block_values(const BlockMatrix& m, const PetscScalar** a) {
+    PetscFunctionBeginUser;
+    if (m.distributed) *a = m.v.data();
+    else if (m.bs == 1) PetscCall(MatSeqAIJGetArrayRead(m.A, a));
+    else PetscCall(MatSeqBAIJGetArray(m.A, const_cast<PetscScalar**>(a)));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode block_values_done(const BlockMatrix& m, const PetscScalar** a) {
+    PetscFunctionBeginUser;
+    if (m.distributed) *a = nullptr;
+    else if (m.bs == 1) PetscCall(MatSeqAIJRestoreArrayRead(m.A, a));
+    else PetscCall(MatSeqBAIJRestoreArray(m.A, const_cast<PetscScalar**>(a)));
+    PetscFunctionReturn(0);
+}
+
 PetscErrorCode block_fill(BlockMatrix& m, const double* co) {
     PetscFunctionBeginUser;
+    if (m.distributed) {
+        std::fill(m.v.begin(), m.v.end(), 0.0);
+        for (std::size_t k = 0; k < m.pos.size(); ++k)
+            if (m.pos[k] >= 0) m.v[std::size_t(m.pos[k])] += co[k];
+        const std::size_t bs2 = std::size_t(m.bs) * std::size_t(m.bs);
+        for (PetscInt i = 0; i < m.nb; ++i) {
+            const PetscInt row = m.first + i, p0 = m.ia[std::size_t(i)];
+            PetscCall(MatSetValuesBlocked(m.A, 1, &row, m.ia[std::size_t(i) + 1] - p0, &m.ja[std::size_t(p0)],
+                                          &m.v[std::size_t(p0) * bs2], INSERT_VALUES));
+        }
+        PetscCall(MatAssemblyBegin(m.A, MAT_FINAL_ASSEMBLY));
+        PetscCall(MatAssemblyEnd(m.A, MAT_FINAL_ASSEMBLY));
+        PetscFunctionReturn(0);
+    }
     PetscScalar* a = nullptr;
     const std::int64_t nv = std::int64_t(m.ja.size()) * m.bs * m.bs;
     if (m.bs == 1) PetscCall(MatSeqAIJGetArray(m.A, &a));

@@ -57,6 +57,19 @@ void plain_weights(const Cpr& c, PetscInt a, double* w) {
 
 }  // namespace
 
+PetscErrorCode block_ilu(PC pc, const BlockMatrix& m) {
+    PetscFunctionBeginUser;
+    if (m.distributed) {
+        // one block per rank (the default), each factorized by ILU(0)
+        PetscCall(PCSetType(pc, PCBJACOBI));
+    } else {
+        PetscCall(PCSetType(pc, PCILU));
+        PetscCall(PCFactorSetLevels(pc, 0));
+    }
+    PetscCall(PCSetOperators(pc, m.A, m.A));
+    PetscFunctionReturn(0);
+}
+
 PetscErrorCode cpr_create(Cpr& c, const BlockMatrix& m, PetscInt nf, const PetscInt* field, PetscInt nmass,
                           PetscOptions options) {
     PetscFunctionBeginUser;
@@ -80,26 +93,36 @@ PetscErrorCode cpr_create(Cpr& c, const BlockMatrix& m, PetscInt nf, const Petsc
             c.sia[std::size_t(i * nf + a) + 1] = PetscInt(c.sja.size());
         }
     const PetscInt ns = c.nb * nf;
-    PetscCall(MatCreate(PETSC_COMM_SELF, &c.S));
-    PetscCall(MatSetSizes(c.S, ns, ns, ns, ns));
-    PetscCall(MatSetBlockSize(c.S, nf));
-    PetscCall(MatSetType(c.S, MATSEQAIJ));
-    PetscCall(MatSeqAIJSetPreallocationCSR(c.S, c.sia.data(), c.sja.data(), nullptr));
+    MPI_Comm comm = PETSC_COMM_SELF;
+    PetscCall(PetscObjectGetComm((PetscObject)m.A, &comm));
+    PetscCall(MatCreate(comm, &c.S));
+    if (m.distributed) {
+        // the stage-1 rows of the owned elements; columns in global numbers
+        PetscCall(MatSetSizes(c.S, ns, ns, PETSC_DETERMINE, PETSC_DETERMINE));
+        PetscCall(MatSetBlockSize(c.S, nf));
+        PetscCall(MatSetType(c.S, MATMPIAIJ));
+        PetscCall(MatMPIAIJSetPreallocationCSR(c.S, c.sia.data(), c.sja.data(), nullptr));
+        PetscCall(MatSetOption(c.S, MAT_NEW_NONZERO_LOCATION_ERR, PETSC_TRUE));
+        c.sv.assign(c.sja.size(), 0.0);
+    } else {
+        PetscCall(MatSetSizes(c.S, ns, ns, ns, ns));
+        PetscCall(MatSetBlockSize(c.S, nf));
+        PetscCall(MatSetType(c.S, MATSEQAIJ));
+        PetscCall(MatSeqAIJSetPreallocationCSR(c.S, c.sia.data(), c.sja.data(), nullptr));
+    }
     PetscCall(MatCreateVecs(c.S, &c.rs, &c.ys));
     PetscCall(MatCreateVecs(m.A, &c.t, &c.z));
 
-    PetscCall(PCCreate(PETSC_COMM_SELF, &c.amg));
+    PetscCall(PCCreate(comm, &c.amg));
     PetscCall(PetscObjectSetOptions((PetscObject)c.amg, options));
     PetscCall(PCSetType(c.amg, PCHYPRE));
     PetscCall(PCHYPRESetType(c.amg, "boomeramg"));
     PetscCall(PCSetFromOptions(c.amg));
     PetscCall(PCSetOperators(c.amg, c.S, c.S));
 
-    PetscCall(PCCreate(PETSC_COMM_SELF, &c.ilu));
+    PetscCall(PCCreate(comm, &c.ilu));
     PetscCall(PetscObjectSetOptions((PetscObject)c.ilu, options));
-    PetscCall(PCSetType(c.ilu, PCILU));
-    PetscCall(PCFactorSetLevels(c.ilu, 0));
-    PetscCall(PCSetOperators(c.ilu, m.A, m.A));
+    PetscCall(block_ilu(c.ilu, m));
     PetscFunctionReturn(0);
 }
 
@@ -107,11 +130,10 @@ PetscErrorCode cpr_setup(Cpr& c) {
     PetscFunctionBeginUser;
     const BlockMatrix& m = *c.m;
     const PetscInt bs = c.bs, nf = c.nf, bs2 = bs * bs;
-    PetscScalar* a = nullptr;  // read only
-    if (bs == 1) PetscCall(MatSeqAIJGetArray(m.A, &a));
-    else PetscCall(MatSeqBAIJGetArray(m.A, &a));
-    PetscScalar* s = nullptr;
-    PetscCall(MatSeqAIJGetArray(c.S, &s));
+    const PetscScalar* a = nullptr;
+    PetscCall(block_values(m, &a));
+    PetscScalar* s = c.sv.data();
+    if (!m.distributed) PetscCall(MatSeqAIJGetArray(c.S, &s));
     c.decoupled = 0;
     for (PetscInt i = 0; i < c.nb; ++i) {
         double* w = &c.w[std::size_t(i * nf * bs)];
@@ -135,17 +157,27 @@ PetscErrorCode cpr_setup(Cpr& c) {
                 }
         }
     }
-    PetscCall(MatSeqAIJRestoreArray(c.S, &s));
+    if (m.distributed) {
+        PetscInt first = 0;
+        PetscCall(MatGetOwnershipRange(c.S, &first, nullptr));
+        for (PetscInt row = 0; row < c.nb * nf; ++row) {
+            const PetscInt grow = first + row, p0 = c.sia[std::size_t(row)];
+            PetscCall(MatSetValues(c.S, 1, &grow, c.sia[std::size_t(row) + 1] - p0, &c.sja[std::size_t(p0)],
+                                   &s[p0], INSERT_VALUES));
+        }
+    } else {
+        PetscCall(MatSeqAIJRestoreArray(c.S, &s));
+    }
     PetscCall(MatAssemblyBegin(c.S, MAT_FINAL_ASSEMBLY));
     PetscCall(MatAssemblyEnd(c.S, MAT_FINAL_ASSEMBLY));
-    if (bs == 1) PetscCall(MatSeqAIJRestoreArray(m.A, &a));
-    else PetscCall(MatSeqBAIJRestoreArray(m.A, &a));
+    PetscCall(block_values_done(m, &a));
     const double t0 = cpu_seconds();
     PetscCall(PCSetOperators(c.amg, c.S, c.S));
     PetscCall(PCSetUp(c.amg));
     const double t1 = cpu_seconds();
     PetscCall(PCSetOperators(c.ilu, m.A, m.A));
     PetscCall(PCSetUp(c.ilu));
+    PetscCall(PCSetUpOnBlocks(c.ilu));
     c.amg_s = t1 - t0;
     c.ilu_s = cpu_seconds() - t1;
     PetscFunctionReturn(0);

@@ -28,7 +28,8 @@ struct Cpr {
     PetscInt field[2] = {0, 0};      // their positions in the element (0-based)
     PetscInt nmass = 0;              // mass equations of an element (the rest: heat)
     std::vector<double> w;           // nf x bs weights of each element, row by row
-    std::vector<PetscInt> sia, sja;  // stage-1 rows and columns
+    std::vector<PetscInt> sia, sja;  // stage-1 rows and columns (global numbers)
+    std::vector<PetscScalar> sv;     // stage-1 values of a distributed matrix, as laid out in sia/sja
     Mat S = nullptr;                 // stage-1 matrix (AIJ, block size nf)
     PC amg = nullptr, ilu = nullptr;
     Vec rs = nullptr, ys = nullptr, t = nullptr, z = nullptr;
@@ -36,6 +37,10 @@ struct Cpr {
     PetscInt decoupled = 0;          // elements whose diagonal block gave the weights (last setup)
     double amg_s = 0, ilu_s = 0;     // CPU seconds of the AMG and ILU set up (last setup)
 };
+
+// Makes pc block ILU(0) of m: ILU(0) itself on one process, block Jacobi
+// with ILU(0) on each rank's rows when m is distributed.
+PetscErrorCode block_ilu(PC pc, const BlockMatrix& m);
 
 // Lays out stage 1 for the block matrix m (whose pattern it takes) with
 // the unknowns field[0..nf) of each element and nmass mass equations.

@@ -13,7 +13,9 @@ namespace {
 bool g_running = false;
 bool g_began_mpi = false;    // this program started MPI (and ends it at exit)
 bool g_exit_hook = false;
-void (*g_release)() = nullptr;
+// the callbacks before the end: one per solver on PETSc
+constexpr int kReleases = 4;
+void (*g_release[kReleases])() = {};
 
 std::string g_error;
 
@@ -117,11 +119,20 @@ const char* petsc_last_error() { return g_error.c_str(); }
 
 bool petsc_running() { return g_running; }
 
-void petsc_on_end(void (*release)()) { g_release = release; }
+void petsc_on_end(void (*release)()) {
+    for (auto& r : g_release) {
+        if (r == release) return;
+        if (!r) {
+            r = release;
+            return;
+        }
+    }
+}
 
 void petsc_end() {
     if (!g_running) return;
-    if (g_release) g_release();
+    for (auto r : g_release)
+        if (r) r();
     PetscPopErrorHandler();
     PetscFinalize();
     g_running = false;

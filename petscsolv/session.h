@@ -21,10 +21,11 @@ const char* petsc_last_error();
 bool petsc_running();
 
 // The work to do before PETSc ends (destroying the objects that live for
-// the run); one callback, set by the solver that keeps such objects.
+// the run): a callback of each solver that keeps such objects (setting the
+// same one again changes nothing).
 void petsc_on_end(void (*release)());
 
-// Ends PETSc (after the callback above); does nothing when it does not run.
+// Ends PETSc (after the callbacks above); does nothing when it does not run.
 void petsc_end();
 
 }  // namespace qx

@@ -23,6 +23,7 @@
 #include "radeq/eos.h"
 #include "solvers_grid.h"
 #include "state/state.h"
+#include "support/deck_jacobian.h"
 #include "support/qxtest.h"
 
 using namespace qx;
@@ -32,43 +33,6 @@ using qxgrid::System;
 namespace {
 
 bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
-// The deck with the number of time steps (PARAM record 1, columns 5-8) set.
-std::string with_steps(std::string deck, int steps) {
-    const auto at = deck.find("\nPARAM");
-    const auto rec1 = deck.find('\n', at + 1) + 1;
-    std::string f = std::to_string(steps);
-    deck.replace(rec1 + 4, 4, std::string(4 - f.size(), ' ') + f);
-    return deck;
-}
-
-// Runs the deck in this process for a step and assembles once more at the
-// state it reached: a Jacobian of the deck in the middle of a run.
-System deck_jacobian(const std::string& name, const std::string& path) {
-    System s;
-    qxtest::Session run(name);
-    run.deck(with_steps(qxtest::read_file(path), 1));
-    int status = -1;
-    const int stop = run.call([&] { status = QUORAX(); });
-    EXPECT_EQ(stop, -1) << run.report;
-    EXPECT_EQ(status, 0) << run.report;
-    EXPECT_FALSE(petsc_running()) << "the run ends the PETSc session";
-    for (i64 i = 1; i <= prm.NEL * prm.NK1; ++i) elm.DX(i) = 0.0;
-    prm.ITER = 0;
-    prm.KON = 1;
-    EXPECT_EQ(run.call([] { EOS(); }), -1);
-    prm.ITER = 1;
-    prm.DTFOR = prm.DELTEX * prm.FOR;
-    EXPECT_EQ(run.call([] { MULTI(); }), -1);
-    s.neq = prm.NEQ;
-    s.nela = prm.NELA;
-    s.nel = prm.NEL;
-    s.irn.assign(lin.IRN.at(1), lin.IRN.at(1) + lin.NZ);
-    s.icn.assign(lin.ICN.at(1), lin.ICN.at(1) + lin.NZ);
-    s.co.assign(lin.CO.at(1), lin.CO.at(1) + lin.NZ);
-    s.rhs.assign(lin.R.at(1), lin.R.at(1) + s.n());
-    return s;
-}
 
 struct Solved {
     i64 code = -1, it = 0;
@@ -132,7 +96,7 @@ TEST(Lineq7, JacobiansOfExampleDecksSolvedWithinTheTolerance) {
     const char* decks[] = {"examples/heat1d.in", "examples/gas_injection.in", "examples/decay_chain.in",
                            "examples/well.in", "tests/fixtures/hotgas_heated.in"};
     for (const char* d : decks) {
-        const System s = deck_jacobian("lineq7-deck", std::string(QX_SOURCE_DIR "/") + d);
+        const System s = qxtest::deck_jacobian("lineq7-deck", std::string(QX_SOURCE_DIR "/") + d);
         ASSERT_GT(s.nz(), 0) << d;
         for (const Variant& v : variants()) {
             lineq7_choose(v.choice);
@@ -230,6 +194,11 @@ TEST(Lineq7, FailuresComeBackAsCodes) {
     r = solve(bad);
     EXPECT_NE(r.code, P7_CONVERGED);
     EXPECT_NE(r.code, P7_INTERRUPTED);
+    // and the next solve of a sound matrix on the same pattern factorizes
+    // again (the failed factorization is not kept)
+    r = solve(good);
+    EXPECT_EQ(r.code, P7_CONVERGED);
+    EXPECT_LE(r.residual, 1e-6);
     // values that are not numbers
     bad = good;
     bad.co[5] = std::nan("");
@@ -259,9 +228,7 @@ TEST(Lineq7, StopFlagEndsTheSolvePromptly) {
     P7Choice c;
     c.precond = P7Precond::ilu;
     lineq7_choose(c);
-    System s = qxgrid::make_grid({.nx = 30, .ny = 30, .nz = 10, .neq = 6, .seed = 5, .conserve = 1.0});
-    for (std::size_t k = 0; k < s.co.size(); ++k)
-        if (s.irn[k] == s.icn[k]) s.co[k] *= -0.3;  // far from diagonal dominance
+    const System s = qxgrid::grinding_grid(30, 30, 10);
     // a flag already raised: nothing is solved
     cyc.SIGNAL = SIGINT;
     Solved r = solve(s, 1e-12, 100000);
