@@ -215,6 +215,7 @@ void setup(const System& s, int reps) {
         a = s.co;
     };
     IterativePattern kept;
+    size_pattern(kept, MNZ, MPRIM);
     i64 vec = 0;
     const auto once = [&](IterativePattern* k) {
         prepare_ilu(s.n, s.nz, ia.data(), ja.data(), a.data(), 11, 7 * s.n, lin.RWORK.at(1), NRWORK, lin.IWORK.at(1),

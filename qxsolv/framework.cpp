@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <vector>
 
 namespace qx {
 
@@ -146,8 +146,8 @@ void swap_entry(Base1<i64> ia, Base1<i64> ja, Base1<V> a, i64 k, i64 m) {
     a[m] = ta;
 }
 
-// The sort of QS2I1D for any companion list (its values, or the positions
-// the entries came from): the moves depend on the indices alone.
+// The sort of QS2I1D, carrying a companion list (the values) along: the
+// moves depend on the indices alone.
 template <class V>
 void sort_by_column(i64 n, i64 nz, i64* ja, i64* ia, V* a, i64* scratch) {
     const auto JA = base1(ja);
@@ -273,10 +273,11 @@ void order_column(i64 j, i64 k0, i64 k1, Base1<i64> IA, Base1<V> A, Base1<i64> T
     }
 }
 
-// DS2Y for any companion list V: the values, or the positions the entries
-// came from.  Every move depends on the indices and the scratch lengths
-// alone, so a list of positions carried along records the permutation that
-// the values undergo.
+// DS2Y, carrying the companion list V (the values) along.  Every move
+// depends on the indices and the scratch lengths alone.  The order it gives
+// each column is the one that DS2Y_kept's map is held to: the diagonal
+// entry first (the first of them, if it repeats), then the others by row,
+// equal rows in list order.
 template <class V>
 bool convert(i64 n, i64 nz, i64* ia, i64* ja, V* a, i64* iscratch, i64 liscratch, V* rscratch, i64 lrscratch) {
     const auto IA = base1(ia);
@@ -382,26 +383,100 @@ bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscrat
 
 namespace {
 
-// The values of an entry list that has the pattern of the kept map, in
-// compressed columns: gathered into T (nz reals) while every entry is
-// checked against the pattern, then written over the three lists.  Returns
-// false, the lists untouched, when an entry differs.
-bool gather(i64 n, i64 nz, Base1<i64> IA, Base1<i64> JA, Base1<double> A, const IterativePattern& kp,
+// Whether the kept map converts this entry list: it must put every entry
+// into the entry's own column and order each column as the conversion
+// does (the diagonal entry first, the first of them in the list if it
+// repeats; the others by row, equal rows in list order).  That is the one
+// order the conversion can give, so the lists the map then yields are the
+// conversion's to the bit.  Rows and values are gathered into R and T (nz
+// each) and written over the three lists only when every entry has passed;
+// else the lists are untouched.
+bool gather(i64 n, i64 nz, Base1<i64> IA, Base1<i64> JA, Base1<double> A, const IterativePattern& kp, Base1<i64> R,
             Base1<double> T) {
-    const Base1<const i64> FROM = base1(kp.from.data()), KIA = base1(kp.ia.data()), KJA = base1(kp.ja.data());
+    const Base1<const std::int32_t> FROM = base1(kp.from.at(1));
+    const Base1<const i64> KJA = base1(kp.ja.at(1));
     for (i64 j = 1; j <= n; ++j) {
-        const i64 p1 = KJA[j + 1];
-        for (i64 p = KJA[j]; p < p1; ++p) {
-            const i64 k = FROM[p];
-            if (IA[k] != KIA[p] || JA[k] != j) return false;
+        const i64 p0 = KJA[j], p1 = KJA[j + 1];
+        if (p0 == p1) continue;
+        i64 k = FROM[p0], r = IA[k];
+        if (JA[k] != j || r < 1 || r > n) return false;
+        R[p0] = r;
+        T[p0] = A[k];
+        const bool diagonal = r == j;  // in front
+        const i64 kd = k;
+        i64 rlast = diagonal ? 0 : r, klast = k;  // the last entry in row order
+        for (i64 p = p0 + 1; p < p1; ++p) {
+            k = FROM[p];
+            r = IA[k];
+            if (JA[k] != j || r < 1 || r > n) return false;
+            if (r == j && (!diagonal || k < kd)) return false;  // belongs in front
+            if (r < rlast || (r == rlast && k < klast)) return false;
+            rlast = r;
+            klast = k;
+            R[p] = r;
             T[p] = A[k];
         }
     }
     for (i64 p = 1; p <= nz; ++p) {
         A[p] = T[p];
-        IA[p] = KIA[p];
+        IA[p] = R[p];
     }
     for (i64 j = 1; j <= n + 2; ++j) JA[j] = KJA[j];
+    return true;
+}
+
+// A new map, and the lists converted through it: every entry to its column
+// in list order as a key of its row and its position in the list, each
+// column's keys sorted (by row, equal rows in list order) and the first
+// diagonal entry moved to the front, which is the conversion's order; then
+// the three lists written as the keys say, the values through T (nz reals).
+// KEY and CP are integer scratch (nz and n + 1).  Returns false, the lists
+// untouched and no map kept, when an index lies outside 1..n.
+bool build_map(i64 n, i64 nz, Base1<i64> IA, Base1<i64> JA, Base1<double> A, IterativePattern& kp, i64* key, i64* cp,
+               Base1<double> T) {
+    kp.n = 0;
+    kp.nz = 0;
+    const auto KEY = base1(key);
+    const auto CP = base1(cp);
+    for (i64 j = 1; j <= n + 1; ++j) CP[j] = 0;
+    for (i64 k = 1; k <= nz; ++k) {
+        const i64 r = IA[k], c = JA[k];
+        if (r < 1 || r > n || c < 1 || c > n) return false;
+        CP[c] += 1;
+    }
+    i64 pos = 1;
+    for (i64 j = 1; j <= n; ++j) {
+        const i64 cnt = CP[j];
+        CP[j] = pos;
+        pos += cnt;
+    }
+    // rows and positions are below 2^31 (pattern_room): a key is row * 2^32 + position
+    constexpr i64 kPos = (i64(1) << 32) - 1;
+    for (i64 k = 1; k <= nz; ++k) KEY[CP[JA[k]]++] = (IA[k] << 32) | k;
+    // CP(j) now holds the end of column j
+    for (i64 j = 1; j <= n; ++j) {
+        i64* first = KEY.at(j == 1 ? 1 : CP[j - 1]);
+        i64* last = KEY.at(1) + (CP[j] - 1);
+        std::sort(first, last);
+        i64* d = first;
+        while (d != last && (*d >> 32) < j) ++d;
+        if (d != last && (*d >> 32) == j) std::rotate(first, d, d + 1);
+    }
+    const Base1<std::int32_t> FROM = base1(kp.from.at(1));
+    for (i64 p = 1; p <= nz; ++p) {
+        const i64 k = KEY[p] & kPos;
+        FROM[p] = std::int32_t(k);
+        IA[p] = KEY[p] >> 32;
+        T[p] = A[k];
+    }
+    for (i64 p = 1; p <= nz; ++p) A[p] = T[p];
+    const Base1<i64> KJA = base1(kp.ja.at(1));
+    JA[1] = 1;
+    for (i64 j = 1; j <= n; ++j) JA[j + 1] = CP[j];
+    JA[n + 2] = 0;
+    for (i64 j = 1; j <= n + 2; ++j) KJA[j] = JA[j];
+    kp.n = n;
+    kp.nz = nz;
     return true;
 }
 
@@ -411,31 +486,17 @@ i64 DS2Y_kept(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 lis
               i64 lrscratch, IterativePattern& kept) {
     const auto JA = base1(ja);
     // Only where the conversion distributes through the scratch lists (the
-    // in-place sort leaves other traces in the column list).
-    if (JA[n + 1] == nz + 1 || liscratch < nz + 2 * n + 2 || lrscratch < nz)
+    // in-place sort leaves other traces in the column list), and where the
+    // map has room for the matrix.
+    if (JA[n + 1] == nz + 1 || liscratch < nz + 2 * n + 2 || lrscratch < nz || !pattern_room(kept, n, nz))
         return DS2Y(n, nz, ia, ja, a, iscratch, liscratch, rscratch, lrscratch) ? 0 : -1;
-    if (kept.n == n && kept.nz == nz && gather(n, nz, base1(ia), JA, base1(a), kept, base1(rscratch))) {
+    if (kept.n == n && kept.nz == nz &&
+        gather(n, nz, base1(ia), JA, base1(a), kept, base1(iscratch), base1(rscratch))) {
         kept.reuses += 1;
         return 1;
     }
-    // A new map: the conversion carrying the positions of the entries,
-    // on copies of the index lists.
-    const i64 builds = kept.builds, reuses = kept.reuses;
-    kept = IterativePattern{};
-    kept.builds = builds + 1;
-    kept.reuses = reuses;
-    const std::size_t lja = std::size_t(nz > n + 2 ? nz : n + 2);
-    std::vector<i64> rows(ia, ia + nz), cols(ja, ja + lja), from(static_cast<std::size_t>(nz)), scratch(from.size());
-    for (i64 k = 1; k <= nz; ++k) from[std::size_t(k - 1)] = k;
-    if (!convert(n, nz, rows.data(), cols.data(), from.data(), iscratch, liscratch, scratch.data(), nz)) return -1;
-    cols.resize(std::size_t(n + 2));
-    cols.shrink_to_fit();
-    kept.n = n;
-    kept.nz = nz;
-    kept.from = std::move(from);
-    kept.ia = std::move(rows);
-    kept.ja = std::move(cols);
-    gather(n, nz, base1(ia), JA, base1(a), kept, base1(rscratch));
+    if (!build_map(n, nz, base1(ia), JA, base1(a), kept, iscratch, iscratch + nz, base1(rscratch))) return -1;
+    kept.builds += 1;
     return 1;
 }
 
@@ -458,22 +519,13 @@ i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 r
     // The conversion sorts with 2n+2 integers of the integer workspace,
     // far less than the solvers need afterwards.
     if (base1(ja)[n + 1] != nz + 1 && leniw < 2 * n + 2) return 1;
-    bool mapped = false;  // converted through the kept map
     if (kept) {
-        const i64 st = DS2Y_kept(n, nz, ia, ja, a, iwork, leniw, rwork, lenw, *kept);
-        if (st < 0) return 3;
-        mapped = st == 1;
+        if (DS2Y_kept(n, nz, ia, ja, a, iwork, leniw, rwork, lenw, *kept) < 0) return 3;
     } else if (!DS2Y(n, nz, ia, ja, a, iwork, leniw, rwork, lenw)) {
         return 3;
     }
-    const bool known = mapped && kept->factors_known;
     i64 nl = 0, nu = 0;
-    if (known) {
-        nl = kept->nl;
-        nu = kept->nu;
-    } else {
-        count_triangles(n, ia, ja, nl, nu);
-    }
+    count_triangles(n, ia, ja, nl, nu);
 
     const i64 locil = int_start;
     const i64 locjl = locil + n + 1;
@@ -503,26 +555,7 @@ i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 r
     i64* jl = IW.at(locjl);
     i64* iu = IW.at(lociu);
     i64* ju = IW.at(locju);
-    i64 block = 1;
-    if (known) {
-        std::copy(kept->il.begin(), kept->il.end(), il);
-        std::copy(kept->jl.begin(), kept->jl.end(), jl);
-        std::copy(kept->iu.begin(), kept->iu.end(), iu);
-        std::copy(kept->ju.begin(), kept->ju.end(), ju);
-        block = kept->block;
-    } else {
-        block = DSILUS_pattern(n, ia, ja, il, jl, iu, ju, IW.at(locnr));
-        if (mapped) {
-            kept->il.assign(il, il + n + 1);
-            kept->jl.assign(jl, jl + nl);
-            kept->iu.assign(iu, iu + nu);
-            kept->ju.assign(ju, ju + n + 1);
-            kept->nl = nl;
-            kept->nu = nu;
-            kept->block = block;
-            kept->factors_known = true;
-        }
-    }
+    const i64 block = DSILUS_pattern(n, ia, ja, il, jl, iu, ju, IW.at(locnr));
     const i64 piv = DSILUS_values(block, n, ia, ja, a, il, jl, base1(rwork).at(locl), base1(rwork).at(locdin), iu, ju,
                                   base1(rwork).at(locuu), IW.at(locnr), IW.at(locnc), base1(rwork).at(vec));
     return piv == 0 ? 0 : 7;

@@ -42,8 +42,13 @@ bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscrat
 // map was built for only has its values gathered (and its indices written
 // as the conversion writes them); any other list gets a new map first.
 // The results are those of DS2Y to the bit.  Lists that are converted
-// already, or too short scratch (DS2Y then sorts in place), are left to
-// DS2Y alone.  Returns 1 when converted through the map, 0 when by DS2Y
+// already, too short scratch (DS2Y then sorts in place) and a map without
+// room for the matrix (pattern_room) leave the conversion to DS2Y alone.
+// The map is taken when it puts every entry into its column in the order
+// the conversion gives (so a pattern may change in ways that keep that
+// order); else a new one is built.  The first nz integers of the scratch
+// hold the rows on the way.  Nothing is allocated: the map lives in the
+// lists of `kept`.  Returns 1 when converted through the map, 0 when by DS2Y
 // alone, -1 (lists untouched) when an index lies outside 1..n.
 i64 DS2Y_kept(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
               i64 lrscratch, IterativePattern& kept);
@@ -82,8 +87,8 @@ i64 DSILUS_path(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64
 // reals after the factors, the check of both lengths and the factorization.
 // Returns 0 or the IERR to return with (1, 3 or 7); `vec` is the first real
 // position after the factors.  With `kept` the conversion goes through the
-// kept map and the pattern of the factors is kept beside it (the same
-// results, to the bit).
+// kept map (the same results, to the bit); the pattern of the factors is
+// formed from the compressed columns on every call.
 i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 real_extra,
                 double* rwork, i64 lenw, i64* iwork, i64 leniw, i64& vec, IterativePattern* kept = nullptr);
 

@@ -23,9 +23,10 @@
 // A zero right-hand side returns the zero solution with ERR = 0.
 //
 // The second form of each takes `kept`, which carries the conversion map
-// and the pattern of the incomplete factors from one call to the next (see
-// DS2Y_kept): a caller whose pattern does not change pays the sorting once.
-// The results are the same to the bit.
+// and what is known of the incomplete factors from one call to the next
+// (see DS2Y_kept; its lists are sized by size_pattern): a caller whose
+// pattern does not change pays the sorting once.  The results are the same
+// to the bit.
 #pragma once
 
 #include "state/array.h"

@@ -106,6 +106,8 @@ void size_arrays() {
     lin.ISUMPP.size(cap.NCONUP);
     lin.ISUMMM.size(cap.NCONDN);
 
+    size_pattern(ipat, cap.MNZ, cap.MPRIM);
+
     asmb.ACCOLD.size(cap.MPRIM);
     for (auto* a : {&asmb.DECAYON, &asmb.Q3OLD, &asmb.Q4OLD}) a->size(nel);
     eos.VGAS.size(nel);

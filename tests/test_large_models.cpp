@@ -163,11 +163,20 @@ TEST(RunSizedArrays, ResetReturnsTheDefaultCapacities) {
     EXPECT_EQ(elm.SECPAR.capacity(), MSECPAR);
     EXPECT_EQ(lin.ISUMPP.capacity(), 60001 * 36);
     EXPECT_EQ(gen.GTIME.capacity(), 3000);
+    // the iterative solvers' map: entries MNZ, column pointers MPRIM + 2
+    EXPECT_EQ(ipat.from.capacity(), MNZ);
+    EXPECT_EQ(ipat.ja.capacity(), MPRIM + 2);
     elm.VOLUME(20000) = 1.0;
+    ipat.n = 9;
+    ipat.nz = 27;
+    ipat.builds = 1;
+    ipat.from(MNZ) = 5;
     reset_state();
     EXPECT_EQ(MNEL, DEFAULT_CAP.MNEL);
     EXPECT_EQ(elm.VOLUME.capacity(), DEFAULT_CAP.MNEL);
     EXPECT_EQ(lin.CO.capacity(), DEFAULT_CAP.MNZ + 1);
+    EXPECT_EQ(ipat.from.capacity(), DEFAULT_CAP.MNZ);
+    EXPECT_EQ(ipat.n + ipat.nz + ipat.builds + ipat.from(DEFAULT_CAP.MNZ), 0) << "no map after a reset";
     EXPECT_FALSE(size_state(10, 20, 1, 1));
     EXPECT_EQ(MNEL, DEFAULT_CAP.MNEL);
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <future>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -556,6 +557,9 @@ Solved iterate(const Jacobian& j, i64 matslv, IterativePattern* kept) {
     const i64 locnc = IW(4) + n + 1 + n, nu = IW(4) - IW(3);
     s.ipattern.assign(iwork.begin(), iwork.begin() + (locnc - 1));
     s.ipattern[7] = 0;
+    // DSLUGM sets its method parameters in positions 11..30 only when it
+    // gets to iterate: after a zero pivot they hold scratch as well
+    if (matslv == 4 && s.ierr == 7) std::fill(s.ipattern.begin() + 10, s.ipattern.begin() + 30, 0);
     s.factors.assign(rwork.begin(), rwork.begin() + (IW(7) - 1 + nu));
     return s;
 }
@@ -582,12 +586,16 @@ void expect_same(const Solved& fresh, const Solved& kept, const std::string& wha
 // deck, each iterative solver gives with its map kept across calls (built
 // at the first call, then values only) the bits it gives converting
 // afresh.  A list whose pattern changes (one entry moves to another column
-// or row, two entries trade places, one fewer entry), each against the map
-// of the list before it, gets a new map and still the bits of a fresh
-// conversion.
+// or row, two entries trade places, one fewer entry, an entry twice, a
+// column without its diagonal, a second diagonal entry ahead of the first),
+// each against the map of the list before it, gets a new map and still the
+// bits of a fresh conversion; one whose change leaves every entry in its
+// place in the conversion's order keeps the map.
 TEST(SolverJacobians, KeptConversionMapGivesTheBitsOfAFreshConversion) {
+    i64 moved_up = 0;  // Jacobians with an entry that can move one row up in its place
     for (const char* deck : kJacobianDecks) {
         IterativePattern kept;
+        size_pattern(kept, MNZ, MPRIM);
         i64 calls = 0;
         on_jacobians(deck, [&](const Jacobian& j, const std::vector<double>&) {
             for (i64 matslv = 2; matslv <= 5; ++matslv) {
@@ -611,15 +619,191 @@ TEST(SolverJacobians, KeptConversionMapGivesTheBitsOfAFreshConversion) {
             shorter.irn.pop_back();
             shorter.icn.pop_back();
             shorter.co.pop_back();
+            // the last entry a second one at the place of the first (the
+            // diagonal of the first column: the first in the list goes
+            // first), or of the first one below the diagonal
+            Jacobian twice_diagonal = j, twice_below = j;
+            twice_diagonal.irn.back() = j.irn[0];
+            twice_diagonal.icn.back() = j.icn[0];
+            std::size_t below = 0;
+            while (below < j.irn.size() && j.irn[below] <= j.icn[below]) ++below;
+            ASSERT_LT(below, j.irn.size());
+            twice_below.irn.back() = j.irn[below];
+            twice_below.icn.back() = j.icn[below];
+            // an entry one row up where that keeps its place among the rows
+            // of its column: the map still orders the list as the conversion
+            // does, and the factors take the new pattern
+            Jacobian up = j, off_diagonal = j;
+            {
+                std::vector<std::pair<i64, i64>> taken;  // (column, row)
+                for (std::size_t k = 0; k < j.irn.size(); ++k) taken.emplace_back(j.icn[k], j.irn[k]);
+                std::sort(taken.begin(), taken.end());
+                // (an entry off the diagonal, which is always taken: the
+                // entry stays on its side of it)
+                std::size_t k = 0;
+                while (k < j.irn.size() &&
+                       (j.irn[k] == 1 || j.irn[k] == j.icn[k] ||
+                        std::binary_search(taken.begin(), taken.end(), std::pair<i64, i64>(j.icn[k], j.irn[k] - 1))))
+                    ++k;
+                if (k < j.irn.size()) {
+                    up.irn[k] -= 1;
+                    ++moved_up;
+                }
+                // the diagonal entry of the last column one row up: a column
+                // without its diagonal (and a zero pivot)
+                std::size_t d = 0;
+                while (d < j.irn.size() && !(j.irn[d] == j.n && j.icn[d] == j.n)) ++d;
+                ASSERT_LT(d, j.irn.size());
+                off_diagonal.irn[d] -= 1;
+            }
+            // a neighbour of a diagonal entry in its column, ahead of it in
+            // the list, made a second diagonal entry: in its place among the
+            // rows, but the conversion puts the first of them in front
+            Jacobian earlier_diagonal = j;
+            {
+                std::vector<std::size_t> diag(sz(j.n + 1), j.irn.size());
+                for (std::size_t k = j.irn.size(); k-- > 0;)
+                    if (j.irn[k] == j.icn[k]) diag[sz(j.icn[k])] = k;
+                // (the last such: its column has other rows on both sides)
+                std::size_t k = j.irn.size();
+                while (k-- > 0 && !(std::abs(j.irn[k] - j.icn[k]) == 1 && k < diag[sz(j.icn[k])])) {
+                }
+                ASSERT_LT(k, j.irn.size());
+                earlier_diagonal.irn[k] = j.icn[k];
+            }
             i64 builds = kept.builds;
-            for (const auto& [name, changed] : {std::pair<const char*, const Jacobian*>{"to another column", &column},
-                                                {"to another row", &row}, {"swapped", &swapped},
-                                                {"shorter", &shorter}, {"as before", &j}}) {
+            const struct {
+                const char* name;
+                const Jacobian* changed;
+                bool new_map;
+            } changes[] = {{"to another column", &column, true}, {"to another row", &row, true},
+                           {"swapped", &swapped, true},          {"shorter", &shorter, true},
+                           {"as before", &j, true},              {"one row up in its place", &up, false},
+                           {"twice on the diagonal", &twice_diagonal, true},
+                           {"twice below the diagonal", &twice_below, true},
+                           {"as before", &j, true},              {"diagonal one row up", &off_diagonal, true},
+                           {"as before", &j, true},              {"a diagonal entry earlier", &earlier_diagonal, true},
+                           {"as before", &j, true}};
+            for (const auto& [name, changed, new_map] : changes) {
                 for (i64 matslv = 2; matslv <= 5; ++matslv)
                     expect_same(iterate(*changed, matslv, nullptr), iterate(*changed, matslv, &kept),
                                 std::string(name) + ", MATSLV = " + std::to_string(matslv));
-                EXPECT_EQ(kept.builds, ++builds) << name << ": one new map, then values only";
+                if (new_map) ++builds;
+                EXPECT_EQ(kept.builds, builds) << name << (new_map ? ": one new map, then values only" : ": no new map");
             }
+        });
+    }
+    EXPECT_GE(moved_up, 5);
+}
+
+// A map that has no room for the matrix, because the capacities it was
+// sized for do not fit its 32-bit lists or are smaller than the matrix,
+// leaves every call to a fresh conversion: the same bits, and no map
+// built.
+TEST(SolverJacobians, AMapWithoutRoomForTheMatrixConvertsAfresh) {
+    const i64 beyond = i64(INT32_MAX) + 1;
+    EXPECT_TRUE(pattern_fits(INT32_MAX, INT32_MAX));
+    EXPECT_FALSE(pattern_fits(beyond, 9000));
+    EXPECT_FALSE(pattern_fits(414000, beyond));
+    for (const char* deck : {"theis.in", "fractured.in"}) {
+        on_jacobians(deck, [&](const Jacobian& j, const std::vector<double>&) {
+            const i64 nz = i64(j.co.size());
+            const struct {
+                const char* what;
+                i64 mnz, mprim;
+            } cases[] = {{"entries beyond 32 bits", beyond, MPRIM},
+                         {"unknowns beyond 32 bits", MNZ, beyond},
+                         {"one entry fewer than the matrix", nz - 1, MPRIM},
+                         {"unknowns fewer than the matrix", MNZ, j.n - 1}};
+            for (const auto& c : cases) {
+                IterativePattern kept;
+                size_pattern(kept, c.mnz, c.mprim);
+                if (!pattern_fits(c.mnz, c.mprim)) {
+                    EXPECT_EQ(kept.from.capacity() + kept.ja.capacity(), 0) << c.what;
+                }
+                for (i64 matslv = 2; matslv <= 5; ++matslv)
+                    expect_same(iterate(j, matslv, nullptr), iterate(j, matslv, &kept),
+                                std::string(c.what) + ", MATSLV = " + std::to_string(matslv));
+                EXPECT_EQ(kept.builds + kept.reuses, 0) << c.what;
+            }
+        });
+    }
+}
+
+
+// Allocations from the free store while `g_counting` is set.
+namespace {
+bool g_counting = false;
+long g_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+    if (g_counting) ++g_allocations;
+    if (void* p = std::malloc(bytes > 0 ? bytes : 1)) return p;
+    throw std::bad_alloc();
+}
+// (GCC takes the free() of a replaced operator delete for a mismatch with
+// the new-expressions it inlines.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+// The calls of the driver's kind, the one that builds the map and the ones
+// that only gather values, take no storage from the free store: the map
+// lives in the lists it was given when it was sized.  (A first call of each
+// solver without a map does what a solver does once in a process, such as
+// setting up its record layouts.)
+TEST(SolverJacobians, CallsThroughAKeptMapAllocateNothing) {
+    for (const char* deck : {"tube.in", "fractured.in", "well.in"}) {
+        IterativePattern kept;
+        size_pattern(kept, MNZ, MPRIM);
+        on_jacobians(deck, [&](const Jacobian& j, const std::vector<double>&) {
+            const i64 n = j.n, nz = i64(j.co.size());
+            std::vector<i64> ia(sz(nz)), ja(sz(std::max(nz, n + 2))), iwork(sz(NIWORK));
+            std::vector<double> a(sz(nz)), x(sz(n)), rwork(sz(NRWORK));
+            const auto solve = [&](i64 matslv, IterativePattern* k) {
+                std::copy(j.irn.begin(), j.irn.end(), ia.begin());
+                std::copy(j.icn.begin(), j.icn.end(), ja.begin());
+                std::copy(j.co.begin(), j.co.end(), a.begin());
+                std::fill(x.begin(), x.end(), 0.0);
+                double tol = 1.0e-6, err = 0.0;
+                i64 it = 0, ierr = 0;
+                const i64 itmax = std::max<i64>(20, n / 10);
+                const bool counting = k != nullptr;
+                g_allocations = 0;
+                g_counting = counting;
+                switch (matslv) {
+                    case 2:
+                        DSLUBC(n, j.rhs.data(), x.data(), nz, ia.data(), ja.data(), a.data(), tol, itmax, it, err, ierr,
+                               0, rwork.data(), NRWORK, iwork.data(), NIWORK, k);
+                        break;
+                    case 3:
+                        DSLUCS(n, j.rhs.data(), x.data(), nz, ia.data(), ja.data(), a.data(), tol, itmax, it, err, ierr,
+                               0, rwork.data(), NRWORK, iwork.data(), NIWORK, k);
+                        break;
+                    case 4:
+                        DSLUGM(n, j.rhs.data(), x.data(), nz, ia.data(), ja.data(), a.data(), 30, tol, itmax, it, err,
+                               ierr, 0, rwork.data(), NRWORK, iwork.data(), NIWORK, k);
+                        break;
+                    default:
+                        DLUSTB(n, j.rhs.data(), x.data(), nz, ia.data(), ja.data(), a.data(), tol, itmax, it, err, ierr,
+                               0, rwork.data(), NRWORK, iwork.data(), NIWORK, k);
+                        break;
+                }
+                g_counting = false;
+                EXPECT_NE(ierr, 3) << "MATSLV = " << matslv;
+                return g_allocations;
+            };
+            const i64 builds = kept.builds, reuses = kept.reuses;
+            if (j.iter == 1)
+                for (i64 matslv = 2; matslv <= 5; ++matslv) solve(matslv, nullptr);
+            long allocations = 0;
+            for (i64 matslv = 2; matslv <= 5; ++matslv) allocations += solve(matslv, &kept);
+            EXPECT_EQ(allocations, 0);
+            EXPECT_EQ(kept.builds - builds + kept.reuses - reuses, 4);
+            EXPECT_EQ(kept.builds, 1) << "one map for the run";
         });
     }
 }
