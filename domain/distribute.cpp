@@ -317,6 +317,7 @@ void share_out_mesh() {
         whole.cap = cap;
         whole.IN_STATE = 1;
         swap_whole_mesh();
+        whole_secpar();
     } else {
         receive_pack(mine);
     }

@@ -91,7 +91,8 @@ void take_element(const double* v, Elements& E) {
     ++v;
     for (i64 k = 1; k <= prm.NK1; ++k) E.X(ix_prim(n, k)) = *v++;
     for (i64 k = 1; k <= prm.NK1; ++k) E.DX(ix_prim(n, k)) = *v++;
-    for (i64 j = 1; j <= prm.NSEC; ++j) E.SECPAR(sp_at(n, 1, j)) = *v++;
+    // the whole mesh keeps set 1 alone (whole_secpar)
+    for (i64 j = 1; j <= prm.NSEC; ++j) E.SECPAR((n - 1) * prm.NSEC + j) = *v++;
     E.POROSITY(n) = *v;
 }
 
@@ -130,45 +131,39 @@ void take_source(const double* v, Generation& G) {
     for (i64 p = 1; p <= MNPH; ++p) G.FF(p, g) = *v++;
 }
 
-// The values of every rank's items at rank 0, in rank order.
+// The values of every rank's items to rank 0, which takes them rank by
+// rank (its receive buffer holds one rank's at a time).
+constexpr int kTagCount = 81, kTagValues = 82;
 std::vector<double> g_send, g_recv;
-std::vector<int> g_counts, g_displs;
 
-void gather_values(const std::vector<double>& send) {
-    const int P = dom.NPROC;
-    int n = int(send.size());
-    g_counts.assign(std::size_t(P), 0);
-    MPI_Gather(&n, 1, MPI_INT, g_counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-    g_displs.assign(std::size_t(P), 0);
-    std::size_t total = 0;
-    if (dom.RANK == 0) {
-        for (int r = 0; r < P; ++r) {
-            g_displs[std::size_t(r)] = int(total);
-            total += std::size_t(g_counts[std::size_t(r)]);
-        }
+template <class Take>
+void collect(const std::vector<double>& send, std::size_t stride, Take take) {
+    if (dom.RANK != 0) {
+        long long n = (long long)send.size();
+        MPI_Send(&n, 1, MPI_LONG_LONG, 0, kTagCount, MPI_COMM_WORLD);
+        if (n > 0) MPI_Send(send.data(), int(n), MPI_DOUBLE, 0, kTagValues, MPI_COMM_WORLD);
+        return;
     }
-    g_recv.resize(total);
-    MPI_Gatherv(send.data(), n, MPI_DOUBLE, g_recv.data(), g_counts.data(), g_displs.data(), MPI_DOUBLE, 0,
-                MPI_COMM_WORLD);
+    for (std::size_t at = 0; at < send.size(); at += stride) take(send.data() + at);
+    for (int r = 1; r < dom.NPROC; ++r) {
+        long long n = 0;
+        MPI_Recv(&n, 1, MPI_LONG_LONG, r, kTagCount, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        g_recv.resize(std::size_t(n));
+        if (n > 0) MPI_Recv(g_recv.data(), int(n), MPI_DOUBLE, r, kTagValues, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        for (std::size_t at = 0; at < g_recv.size(); at += stride) take(g_recv.data() + at);
+    }
 }
 
 void gather(const Reported& items) {
-    const i64 se = element_stride(), sc = connection_stride(), sg = source_stride();
     g_send.clear();
     for (i64 n : items.elements) put_element(g_send, n);
-    gather_values(g_send);
-    if (dom.RANK == 0)
-        for (std::size_t at = 0; at < g_recv.size(); at += std::size_t(se)) take_element(g_recv.data() + at, whole.elm);
+    collect(g_send, std::size_t(element_stride()), [](const double* v) { take_element(v, whole.elm); });
     g_send.clear();
     for (i64 c : items.connections) put_connection(g_send, c);
-    gather_values(g_send);
-    if (dom.RANK == 0)
-        for (std::size_t at = 0; at < g_recv.size(); at += std::size_t(sc)) take_connection(g_recv.data() + at, whole.con);
+    collect(g_send, std::size_t(connection_stride()), [](const double* v) { take_connection(v, whole.con); });
     g_send.clear();
     for (i64 g : items.sources) put_source(g_send, g);
-    gather_values(g_send);
-    if (dom.RANK == 0)
-        for (std::size_t at = 0; at < g_recv.size(); at += std::size_t(sg)) take_source(g_recv.data() + at, whole.gen);
+    collect(g_send, std::size_t(source_stride()), [](const double* v) { take_source(v, whole.gen); });
 }
 
 // --- messages of the other ranks
@@ -272,6 +267,11 @@ void take_version_records(const std::string& items) {
 
 }  // namespace
 
+void whole_secpar() {
+    whole.elm.SECPAR.size(0);
+    whole.elm.SECPAR.size(whole.NEL * prm.NSEC > 0 ? whole.NEL * prm.NSEC : 1);
+}
+
 void swap_whole_mesh() {
     swap_bytes(elm, whole.elm);
     swap_bytes(con, whole.con);
@@ -313,7 +313,12 @@ void on_whole_mesh(Gather what, void (*write)()) {
     gather(what == Gather::all ? g_all : g_series);
     if (dom.RANK != 0) return;
     swap_whole_mesh();
+    // the writers read set 1 of the secondary parameters, which is all the
+    // whole mesh keeps: one set per element
+    const i64 neq1 = prm.NEQ1;
+    prm.NEQ1 = 1;
     write();
+    prm.NEQ1 = neq1;
     swap_whole_mesh();
 }
 

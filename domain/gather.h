@@ -30,6 +30,9 @@ extern WholeMesh whole;
 // Exchanges the whole mesh of rank 0 and the local one in the state
 // (elm, con, gen, the capacities and the counts of prm).
 void swap_whole_mesh();
+// Gives the whole mesh room for one set of secondary parameters per
+// element (the writers read set 1 alone): the set the gathers bring.
+void whole_secpar();
 
 // What a gather brings to rank 0.
 enum class Gather {
