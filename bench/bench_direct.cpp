@@ -4,23 +4,24 @@
 //
 //   LINEQ1_Fresh     a call of LINEQ1 that analyses (IREUSE = 0): analysis,
 //                    factorisation and solve with all of LINEQ1's work
-//   Bare_Fresh       bare KLU on the same matrix, already compressed:
-//                    klu_l_analyze + klu_l_factor + klu_l_solve
+//   Bare_Fresh       bare UMFPACK on the same matrix, already compressed:
+//                    umfpack_dl_symbolic + umfpack_dl_numeric +
+//                    umfpack_dl_solve
 //   LINEQ1_Refactor  a call of LINEQ1 that reuses the analysis (IREUSE = 1):
 //                    what a direct-solver run pays every Newton iteration
-//   Bare_Refactor    klu_l_refactor + klu_l_solve
+//   Bare_Refactor    umfpack_dl_numeric with the kept analysis + umfpack_dl_solve
 //   Bare_Analyse, Bare_Factor, Bare_RefactorOnly, Bare_Solve: the phases
 //   DSLUCS           the default iterative solver through LINEQ (MATSLV 3)
 //   MC19A            the row and column scaling of the matrix
-//   SideBySide_Fresh, SideBySide_Refactor: LINEQ1 and bare KLU alternating
+//   SideBySide_Fresh, SideBySide_Refactor: LINEQ1 and bare UMFPACK alternating
 //                    call by call (median times and their ratio)
 //
 // The argument is the strength of the connection blocks against the
-// accumulation blocks (it grows with the time step).  Bare KLU runs with
-// LINEQ1's settings (pivot tolerance U/100 = 1e-3, block triangular form,
-// KLU's own row scaling).
+// accumulation blocks (it grows with the time step).  Bare UMFPACK runs with
+// LINEQ1's settings (pivot tolerance U = 0.1, U/100 for the diagonal of the
+// symmetric strategy, nested dissection, UMFPACK's own row scaling).
 #include <benchmark/benchmark.h>
-#include <klu.h>
+#include <umfpack.h>
 
 #include <algorithm>
 #include <chrono>
@@ -125,13 +126,15 @@ void BM_LINEQ1_Refactor(benchmark::State& state) {
     state.counters["analyses"] = double(slu.analyses);
 }
 
-// Bare KLU on the compressed matrix.
+// Bare UMFPACK on the compressed matrix, with LINEQ1's settings.  UMFPACK
+// has no refactorisation with a kept pivot sequence: `refactor` is a
+// numeric factorisation with the kept symbolic analysis, as in LINEQ1.
 struct Bare {
     std::vector<SuiteSparse_long> ap, ai;
-    std::vector<double> ax, b;
-    klu_l_common c;
-    klu_l_symbolic* sym = nullptr;
-    klu_l_numeric* num = nullptr;
+    std::vector<double> ax, b, x;
+    double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+    void* sym = nullptr;
+    void* num = nullptr;
     explicit Bare(const qxgrid::System& s) {
         const i64 n = s.n();
         std::vector<std::map<i64, double>> cols(static_cast<size_t>(n));
@@ -145,28 +148,30 @@ struct Bare {
             ap.push_back(SuiteSparse_long(ai.size()));
         }
         b = s.rhs;
-        klu_l_defaults(&c);
-        c.tol = 0.1 / 100.0;
-        c.scale = 2;
-        c.btf = 1;
+        x.assign(b.size(), 0.0);
+        umfpack_dl_defaults(control);
+        control[UMFPACK_PIVOT_TOLERANCE] = 0.1;
+        control[UMFPACK_SYM_PIVOT_TOLERANCE] = 0.1 / 100.0;
+        control[UMFPACK_ORDERING] = UMFPACK_ORDERING_METIS;
     }
     SuiteSparse_long n() const { return SuiteSparse_long(ap.size()) - 1; }
     void analyse() {
-        if (sym) klu_l_free_symbolic(&sym, &c);
-        sym = klu_l_analyze(n(), ap.data(), ai.data(), &c);
+        if (sym) umfpack_dl_free_symbolic(&sym);
+        umfpack_dl_symbolic(n(), n(), ap.data(), ai.data(), ax.data(), &sym, control, info);
     }
     void factor() {
-        if (num) klu_l_free_numeric(&num, &c);
-        num = klu_l_factor(ap.data(), ai.data(), ax.data(), sym, &c);
+        if (num) umfpack_dl_free_numeric(&num);
+        umfpack_dl_numeric(ap.data(), ai.data(), ax.data(), sym, &num, control, info);
     }
-    void refactor() { klu_l_refactor(ap.data(), ai.data(), ax.data(), sym, num, &c); }
+    void refactor() { factor(); }
     void solve(const qxgrid::System& s) {
-        std::copy(s.rhs.begin(), s.rhs.end(), b.begin());
-        klu_l_solve(sym, num, n(), 1, b.data(), &c);
+        umfpack_dl_solve(UMFPACK_A, ap.data(), ai.data(), ax.data(), x.data(), s.rhs.data(), num, control, info);
+        b = x;
     }
+    double entries() const { return info[UMFPACK_LNZ] + info[UMFPACK_UNZ] - double(n()); }
     ~Bare() {
-        if (num) klu_l_free_numeric(&num, &c);
-        if (sym) klu_l_free_symbolic(&sym, &c);
+        if (num) umfpack_dl_free_numeric(&num);
+        if (sym) umfpack_dl_free_symbolic(&sym);
     }
 };
 
@@ -179,7 +184,7 @@ void BM_Bare_Fresh(benchmark::State& state) {
         k.solve(s);
     }
     counters(state, s, k.b.data());
-    state.counters["LU_entries"] = double(k.num->lnz + k.num->unz + k.num->nzoff);
+    state.counters["LU_entries"] = k.entries();
 }
 
 void BM_Bare_Refactor(benchmark::State& state) {
@@ -258,7 +263,7 @@ void BM_MC19A(benchmark::State& state) {
     state.counters["iterations"] = double(iterations);
 }
 
-// LINEQ1 and bare KLU alternately on the same matrix, call by call, so that
+// LINEQ1 and bare UMFPACK alternately on the same matrix, call by call, so that
 // both see the same load of the machine: the counters give the median time
 // of each and their ratio.
 void side_by_side(benchmark::State& state, bool fresh) {

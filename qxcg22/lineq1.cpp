@@ -1,25 +1,31 @@
-// Direct sparse solution of the Newton system on SuiteSparse KLU (64-bit
-// indices).  The three operations of the sparse LU kit map onto KLU as:
+// Direct sparse solution of the Newton system on SuiteSparse UMFPACK (64-bit
+// indices).  The three operations of the sparse LU kit map onto UMFPACK as:
 //
-//   analyse and factorise   klu_l_analyze (block triangular form, then a
-//                           fill-reducing ordering of each block) and
-//                           klu_l_factor with KLU's own row scaling and
-//                           threshold partial pivoting, the pivot
-//                           tolerance being U/100 (U of the PARAM block);
-//   refactorise             klu_l_refactor: the stored pattern, ordering and
-//                           pivot sequence with the new values;
-//   solve                   klu_l_solve.
+//   analyse and factorise   a check of the structural rank (a maximum
+//                           transversal), umfpack_dl_symbolic (the column
+//                           pre-ordering and the frontal-matrix analysis),
+//                           then umfpack_dl_numeric;
+//   refactorise             umfpack_dl_numeric with the stored symbolic
+//                           analysis;
+//   solve                   umfpack_dl_wsolve, with workspace of our own.
 //
-// KLU takes compressed columns without repeated (row, column) pairs.  The
-// entry list of the assembly is mapped onto one compressed slot per pair at
-// the analysis (two connections between the same two elements give two
+// UMFPACK scales each row by the sum of its magnitudes and chooses every
+// pivot by the threshold test within its column, on the first
+// factorisation and on each later one: the pivot sequence is not replayed,
+// only the analysis is kept.  The small-pivot test reads the factors
+// themselves (check_pivots).
+//
+// UMFPACK takes compressed columns without repeated (row, column) pairs.
+// The entry list of the assembly is mapped onto one compressed slot per pair
+// at the analysis (two connections between the same two elements give two
 // entries of one pair: they are summed); later calls only scatter the values
-// through that map.  The pattern, the map, a copy of the assembled values
-// and KLU's objects live in the state component slu, allocated at an
-// analysis and reused untouched until the next one.
+// through that map.  The pattern, the map, a copy of the assembled values,
+// UMFPACK's objects and the workspace live in the state component slu,
+// allocated at an analysis and reused untouched until the next one.
 #include "qxcg22/lineq1.h"
 
-#include <klu.h>
+#include <btf.h>
+#include <umfpack.h>
 
 #include <cmath>
 #include <cstring>
@@ -34,34 +40,61 @@ namespace qx {
 
 namespace {
 
-static_assert(sizeof(SuiteSparse_long) == sizeof(i64), "KLU's 64-bit interface takes the state's integers");
+static_assert(sizeof(SuiteSparse_long) == sizeof(i64), "UMFPACK's 64-bit interface takes the state's integers");
 
-// Small-pivot threshold of a refactorisation.  What is measured: for every
-// pivot U(k,k), its magnitude relative to the largest magnitude in its
-// column of the reduced matrix at the moment it was taken (the column that
-// the threshold test of a fresh factorisation looks at).  That column is
-// U(k,k) times (1, column k of L), so the ratio is 1 / max(1, max|L(i,k)|).
-// A fresh factorisation with pivot tolerance U/100 keeps every ratio at or
-// above U/100 (1e-3 for the default U); a refactorisation with the old pivot
-// sequence reports a ratio below EPS.
+// Small-pivot threshold.  What is measured, as for any LU with partial
+// pivoting by columns: for every pivot U(k,k), its magnitude relative to
+// the largest magnitude in its column of the reduced matrix at the moment
+// it was taken.  That column is U(k,k) times (1, column k of L), so the
+// ratio is 1 / max(1, max|L(i,k)|).  UMFPACK chooses every pivot of every
+// factorisation by the threshold test (no pivot sequence is replayed): a
+// pivot off the diagonal keeps the ratio at or above the pivot tolerance U,
+// a diagonal pivot of the symmetric strategy at or above U/100.  With the
+// default U = 0.1 no ratio can fall below EPS; a user's U below 100 EPS
+// lets one through, and then a factorisation with the stored analysis
+// reports it (a fresh analysis and factorisation does not: its pivots are
+// the threshold test's own choice).  The ratios are read from L only when
+// they can matter: when the tolerances let a ratio below EPS through, or
+// when the statistics line prints RMIN (MOP(6) >= 2); otherwise RMIN is
+// the tolerance's bound.
 constexpr double kEps = 1.0e-4;
-// largest componentwise backward error accepted from a scaled solve
+// largest row-wise backward error accepted from a scaled solve
 constexpr double kScaledSolveTolerance = 1.0e-12;
 
-klu_l_common kc;  // KLU's settings and the statistics of its last call
-
-klu_l_symbolic* symbolic() { return static_cast<klu_l_symbolic*>(slu.symbolic); }
-klu_l_numeric* numeric() { return static_cast<klu_l_numeric*>(slu.numeric); }
+// UMFPACK's settings and the statistics of its last call.
+double g_control[UMFPACK_CONTROL];
+double g_info[UMFPACK_INFO];
+i64 g_status = 0;            // status of the last UMFPACK call
+i64 g_structural_rank = 0;   // from the maximum transversal of the analysis
 
 void release(SparseLU& s) {
-    klu_l_common c;
-    klu_l_defaults(&c);
-    auto* num = static_cast<klu_l_numeric*>(s.numeric);
-    auto* sym = static_cast<klu_l_symbolic*>(s.symbolic);
-    if (num) klu_l_free_numeric(&num, &c);
-    if (sym) klu_l_free_symbolic(&sym, &c);
+    if (s.numeric) umfpack_dl_free_numeric(&s.numeric);
+    if (s.symbolic) umfpack_dl_free_symbolic(&s.symbolic);
     s.numeric = nullptr;
     s.symbolic = nullptr;
+}
+
+// UMFPACK's settings for the direct solver (chosen by measurement on real
+// Jacobians, see the benchmark real_jacobian).  UMFPACK's own row scaling
+// (each row divided by the sum of its magnitudes) stays on: the energy rows
+// of a non-isothermal Jacobian are 1e6 to 1e10 times the mass rows, and
+// unscaled the pivots leave the diagonal of the ordering in every energy
+// column (four times the entries, ten times the work).  The columns are
+// pre-ordered by nested dissection (METIS): on the 3-D blocks of the
+// measurements it leaves 0.57 to 0.75 times the entries of the default
+// minimum-degree ordering and takes 0.55 to 0.9 times its time.  The
+// threshold of the pivot test is U (UMFPACK's own 0.1 for the default U),
+// that of the symmetric strategy's diagonal test U/100.
+void set_control() {
+    umfpack_dl_defaults(g_control);
+    double u = prm.U;
+    if (u == 0.0) u = 0.1;
+    if (u < 0.0) u = 0.0;
+    if (u > 1.0) u = 1.0;
+    g_control[UMFPACK_PIVOT_TOLERANCE] = u;
+    g_control[UMFPACK_SYM_PIVOT_TOLERANCE] = u / 100.0;
+    g_control[UMFPACK_ORDERING] = UMFPACK_ORDERING_METIS;
+    g_control[UMFPACK_PRL] = 0;
 }
 
 // The entries of the current call: count, rows, columns (from ICN, or from
@@ -162,118 +195,137 @@ void scatter_values(const Entries& e) {
     for (i64 k = 1; k <= e.nz; ++k) ax[SLOT[k]] += CO[k];
 }
 
+// Sizes the workspace of the solves and pivot checks (at an analysis).
+void size_workspace(i64 n) {
+    const size_t nn = size_t(n);
+    slu.prow.assign(nn, 0);
+    slu.wi.assign(nn, 0);
+    slu.colmax.assign(nn, 0.0);
+    slu.rhs.assign(nn, 0.0);
+    slu.w.assign(5 * nn, 0.0);
+}
+
+// The smallest ratio a pivot can have under the tolerances in force.
+double pivot_bound() {
+    return std::fmin(g_control[UMFPACK_PIVOT_TOLERANCE], g_control[UMFPACK_SYM_PIVOT_TOLERANCE]);
+}
+
 // The pivots against EPS (see kEps): sets RMIN, the smallest ratio, and
 // returns the original row of the first pivot below EPS in pivot order, 0
-// when none.  The columns of L are read where KLU keeps them: block by block
-// in LUbx, column k at Lip[k] as Llen[k] row indices followed by Llen[k]
-// values (an index and a value take one storage unit each).  A block of one
-// row is its own pivot, with ratio 1.
-static_assert(sizeof(SuiteSparse_long) == sizeof(double), "KLU's storage unit holds one index or one value");
-i64 check_pivots() {
-    const klu_l_numeric* num = numeric();
-    const klu_l_symbolic* sym = symbolic();
+// when none.  L comes from the library by rows: row i holds L(i, j) for
+// j < i in pivot order, then the unit diagonal.
+i64 check_pivots(bool wanted) {
+    slu.rmin = pivot_bound();
+    if (!wanted && slu.rmin >= kEps) return 0;
+    SuiteSparse_long lnz = 0, unz = 0, rows = 0, cols = 0, nz_udiag = 0;
+    if (umfpack_dl_get_lunz(&lnz, &unz, &rows, &cols, &nz_udiag, slu.numeric) != UMFPACK_OK) return 0;
+    const size_t nn = size_t(slu.n);
+    if (slu.lp.size() < nn + 1) slu.lp.resize(nn + 1);
+    if (slu.lj.size() < size_t(lnz)) slu.lj.resize(size_t(lnz));
+    if (slu.lx.size() < size_t(lnz)) slu.lx.resize(size_t(lnz));
+    i64 do_recip = 0;
+    if (umfpack_dl_get_numeric(slu.lp.data(), slu.lj.data(), slu.lx.data(), nullptr, nullptr, nullptr,
+                               slu.prow.data(), nullptr, nullptr, &do_recip, nullptr, slu.numeric) != UMFPACK_OK)
+        return 0;
+    double* big = slu.colmax.data();  // the largest |L(i,k)| of each pivot column k
+    for (size_t k = 0; k < nn; ++k) big[k] = 1.0;
+    for (size_t i = 0; i < nn; ++i)
+        for (i64 p = slu.lp[i]; p < slu.lp[i + 1]; ++p) {
+            const size_t k = size_t(slu.lj[size_t(p)]);
+            if (k != i) big[k] = std::fmax(big[k], std::fabs(slu.lx[size_t(p)]));
+        }
     slu.rmin = 1.0;
     i64 row = 0;
-    for (i64 b = 0; b < sym->nblocks; ++b) {
-        const i64 k1 = sym->R[b], k2 = sym->R[b + 1];
-        if (k2 - k1 == 1) continue;
-        const double* lu = static_cast<const double*>(num->LUbx[b]);
-        for (i64 k = k1; k < k2; ++k) {
-            const i64 len = num->Llen[k];
-            const double* lx = lu + num->Lip[k] + len;
-            double big = 1.0;
-            for (i64 p = 0; p < len; ++p) {
-                const double a = std::fabs(lx[p]);
-                if (a > big) big = a;
-            }
-            const double ratio = 1.0 / big;
-            if (ratio < slu.rmin) slu.rmin = ratio;
-            if (ratio < kEps && row == 0) row = num->Pnum[k] + 1;
-        }
+    for (size_t k = 0; k < nn; ++k) {
+        const double ratio = 1.0 / big[k];
+        if (ratio < slu.rmin) slu.rmin = ratio;
+        if (ratio < kEps && row == 0) row = slu.prow[k] + 1;
     }
     return row;
 }
 
 void note_factors() {
-    const klu_l_numeric* num = numeric();
-    slu.minicn = num->lnz + num->unz + num->nzoff;
+    slu.minicn = i64(g_info[UMFPACK_LNZ] + g_info[UMFPACK_UNZ]) - slu.n;
+    slu.compressions = i64(g_info[UMFPACK_NUMERIC_DEFRAG]);
+    slu.offdiagonal = i64(g_info[UMFPACK_NOFF_DIAG]);
     slu.irank = slu.n;
 }
 
 // One factorisation of the values in CO: a fresh analysis and factorisation,
-// or a refactorisation with the stored analysis.  Returns the kit's result:
-// 0 success, > 0 a small pivot in that row (refactorisation only), < 0 a
-// failure code.
+// or a factorisation with the stored analysis.  Returns the kit's result:
+// 0 success, > 0 a small pivot in that row (with the stored analysis only),
+// < 0 a failure code.
 i64 factorise(i64 n, Entries& e, bool fresh) {
-    i64* ap = nullptr;
-    i64* ai = nullptr;
     if (fresh) {
         release(slu);
         slu.release = release;
         build_pattern(n, e);
+        size_workspace(n);
         e.analysed = true;
         scatter_values(e);
-        klu_l_defaults(&kc);
-        double u = prm.U;
-        if (u == 0.0) u = 0.1;
-        if (u < 0.0) u = 0.0;
-        if (u > 1.0) u = 1.0;
-        // The energy rows of a non-isothermal Jacobian are 1e6 to 1e10 times
-        // the mass rows: unscaled, the diagonal fails the threshold test in
-        // half the columns and the pivots leave the fill-reducing ordering
-        // (five times the entries on a 3-D block).  KLU's own row scaling
-        // (by the largest entry of each row) puts the rows on one footing,
-        // and U/100 (KLU's own 1e-3 for the default U) keeps the ordering's
-        // pivots where they are sound.
-        kc.tol = u / 100.0;
-        kc.scale = 2;
-        kc.btf = 1;
-        kc.halt_if_singular = 1;
-        ap = slu.ap.data();
-        ai = slu.ai.data();
+        set_control();
         slu.analyses += 1;
-        klu_l_symbolic* sym = klu_l_analyze(n, ap, ai, &kc);
-        if (sym == nullptr) {
-            slu.irank = 0;
-            return kc.status == KLU_INVALID ? -7 : -4;
+        // The structural rank: a maximum matching of rows to columns (the
+        // matching lands in the solve workspace, which is free until then).
+        std::vector<i64> work(5 * size_t(n));
+        double effort = 0.0;
+        g_structural_rank = btf_l_maxtrans(n, n, slu.ap.data(), slu.ai.data(), 0.0, &effort, slu.wi.data(),
+                                           work.data());
+        g_status = UMFPACK_OK;
+        if (g_structural_rank < n) {
+            slu.irank = g_structural_rank;
+            return -1;
         }
-        slu.symbolic = sym;
-        slu.estimate = i64(sym->lnz + sym->unz) + sym->nzoff;
-        slu.irank = sym->structural_rank;
-        if (sym->structural_rank >= 0 && sym->structural_rank < n) return -1;
+        g_status = umfpack_dl_symbolic(n, n, slu.ap.data(), slu.ai.data(), slu.ax.data(), &slu.symbolic, g_control,
+                                       g_info);
+        if (g_status == UMFPACK_ERROR_ordering_failed) {
+            // a library built without METIS: its own minimum-degree ordering
+            g_control[UMFPACK_ORDERING] = UMFPACK_ORDERING_AMD;
+            g_status = umfpack_dl_symbolic(n, n, slu.ap.data(), slu.ai.data(), slu.ax.data(), &slu.symbolic,
+                                           g_control, g_info);
+        }
+        if (g_status != UMFPACK_OK) {
+            slu.symbolic = nullptr;
+            slu.irank = 0;
+            return g_status == UMFPACK_ERROR_out_of_memory ? -4 : -7;
+        }
+        slu.estimate = i64(g_info[UMFPACK_LNZ_ESTIMATE] + g_info[UMFPACK_UNZ_ESTIMATE]) - n;
     } else {
         scatter_values(e);
-        ap = slu.ap.data();
-        ai = slu.ai.data();
-    }
-    klu_l_symbolic* sym = symbolic();
-    if (!fresh && slu.numeric != nullptr) {
         slu.refactors += 1;
-        if (!klu_l_refactor(ap, ai, slu.ax.data(), sym, numeric(), &kc)) {
-            if (kc.status == KLU_SINGULAR) {
-                slu.irank = kc.numerical_rank;
-                return -2;
-            }
-            return kc.status == KLU_OUT_OF_MEMORY ? -5 : -4;
-        }
-        note_factors();
-        return check_pivots();
     }
-    if (!fresh) slu.refactors += 1;  // after a failed factorisation: factors with the stored analysis
-    klu_l_numeric* num = klu_l_factor(ap, ai, slu.ax.data(), sym, &kc);
-    if (num == nullptr) {
-        if (kc.status == KLU_SINGULAR) {
-            slu.irank = kc.numerical_rank;
-            return -2;
-        }
+    if (slu.numeric) umfpack_dl_free_numeric(&slu.numeric);
+    slu.numeric = nullptr;
+    g_status = umfpack_dl_numeric(slu.ap.data(), slu.ai.data(), slu.ax.data(), slu.symbolic, &slu.numeric, g_control,
+                                  g_info);
+    if (g_status == UMFPACK_WARNING_singular_matrix) {
+        slu.irank = i64(g_info[UMFPACK_UDIAG_NZ]);
+        umfpack_dl_free_numeric(&slu.numeric);
+        slu.numeric = nullptr;
+        return -2;
+    }
+    if (g_status < 0 || slu.numeric == nullptr) {
+        if (slu.numeric) umfpack_dl_free_numeric(&slu.numeric);
+        slu.numeric = nullptr;
         slu.minicn = slu.estimate;  // the estimated need
-        return kc.status == KLU_OUT_OF_MEMORY ? -5 : -4;
+        return g_status == UMFPACK_ERROR_out_of_memory ? -5 : -4;
     }
-    slu.numeric = num;
-    slu.nrealloc = kc.nrealloc;
     note_factors();
-    check_pivots();  // RMIN only: a fresh factorisation chose its pivots by the threshold test
-    return 0;
+    const i64 row = check_pivots(prm.MOP(6) >= 2);
+    return fresh ? 0 : row;
+}
+
+// Solves with the factors: x = A^-1 b for the matrix as factorised (the
+// library reads b and writes x apart; they may not be the same array).
+void solve(const double* b, double* x) {
+    umfpack_dl_wsolve(UMFPACK_A, slu.ap.data(), slu.ai.data(), slu.ax.data(), x, b, slu.numeric, g_control, g_info,
+                      slu.wi.data(), slu.w.data());
+}
+
+// Solves in place: x = A^-1 x.
+void solve_in_place(double* x) {
+    std::memcpy(slu.rhs.data(), x, size_t(slu.n) * sizeof(double));
+    solve(slu.rhs.data(), x);
 }
 
 // Row and column scaling factors of the assembled values.
@@ -339,10 +391,10 @@ double residual(i64 n, const Entries& e, double* backward = nullptr) {
 // LINEQ file.
 void kit_diagnostic(i64 iflag) {
     static const Layout L_KIT(
-        "(' KLU AT (',I4,',',I3,'): IFLAG =',I4,'   STATUS =',I3,'   STRUCTURAL RANK =',I6,'   NUMERICAL RANK =',I6,"
+        "(' UMFPACK AT (',I4,',',I3,'): IFLAG =',I4,'   STATUS =',I4,'   STRUCTURAL RANK =',I8,'   NUMERICAL RANK =',I8,"
         "'   N =',I6,'   RMIN =',1P,E10.3)");
     if (!is_open(U_LINEQ)) return;
-    wr(U_LINEQ, L_KIT, prm.KCYC, prm.ITER, iflag, kc.status, kc.structural_rank, kc.numerical_rank, slu.n,
+    wr(U_LINEQ, L_KIT, prm.KCYC, prm.ITER, iflag, g_status, g_structural_rank, slu.irank, slu.n,
        iflag > 0 ? slu.rmin : 0.0);
 }
 
@@ -509,26 +561,27 @@ void LINEQ1() {
         for (i64 i = 1; i <= n; ++i) lin.XSOL(i) = lin.R(i);
     if (scaling)
         for (i64 i = 1; i <= n; ++i) lin.R(i) *= lin.RS(i);
-    klu_l_solve(symbolic(), numeric(), n, 1, lin.R.at(1), &kc);
+    solve_in_place(lin.R.at(1));
     if (scaling) {
         for (i64 i = 1; i <= n; ++i) lin.R(i) *= lin.CS(i);
         // The least-squares scaling can make a matrix far worse conditioned
         // (factors of 1e+-57 on radial meshes, whose entries span many
-        // decades).  A scaled solve that does not solve the assembled system
-        // gets one step of refinement with the scaled factors; when that
-        // does not mend it either, it is replaced by an unscaled one, and
-        // scaling stays off.  (A small pivot that the options accept is not
-        // the scaling's doing.)
+        // decades).  A scaled solve therefore gets one step of refinement
+        // against the assembled system, with the scaled factors (a solve
+        // costs a small part of a factorisation; the row-wise backward
+        // error alone does not see an error in the small unknowns of a
+        // row whose large ones are right).  When the refined solution does
+        // not solve the assembled system either, it is replaced by an
+        // unscaled one, and scaling stays off.  (A small pivot that the
+        // options accept is not the scaling's doing.)
         double w = 0.0;
         if (!small_pivot_accepted) {
+            residual(n, e);
+            const Base1<double> D = base1(lin.RWORK.at(1));  // the residual, then the correction
+            for (i64 i = 1; i <= n; ++i) D[i] *= lin.RS(i);
+            solve_in_place(D.at(1));
+            for (i64 i = 1; i <= n; ++i) lin.R(i) += D[i] * lin.CS(i);
             residual(n, e, &w);
-            if (!(w <= kScaledSolveTolerance)) {
-                const Base1<double> D = base1(lin.RWORK.at(1));  // the residual, then the correction
-                for (i64 i = 1; i <= n; ++i) D[i] *= lin.RS(i);
-                klu_l_solve(symbolic(), numeric(), n, 1, D.at(1), &kc);
-                for (i64 i = 1; i <= n; ++i) lin.R(i) += D[i] * lin.CS(i);
-                residual(n, e, &w);
-            }
         }
         if (!(w <= kScaledSolveTolerance)) {
             wr(U_OUT, L_SCALE_OFF, w);
@@ -543,7 +596,7 @@ void LINEQ1() {
                 failure(iflag, e);
                 return;
             }
-            klu_l_solve(symbolic(), numeric(), n, 1, lin.R.at(1), &kc);
+            solve_in_place(lin.R.at(1));
         }
     }
     if (mop6 != 0) {
@@ -552,7 +605,7 @@ void LINEQ1() {
     }
     if (mop6 >= 2) {
         slu.resid = residual(n, e);
-        wr(U_OUT, L_STATS, kEps, slu.rmin, slu.resid, i64(0), slu.nrealloc, slu.nnz, slu.minicn, slu.irank);
+        wr(U_OUT, L_STATS, kEps, slu.rmin, slu.resid, i64(0), slu.compressions, slu.nnz, slu.minicn, slu.irank);
     }
     const i64 neq = prm.NEQ;
     if (mop6 >= 5) {

@@ -7,7 +7,7 @@
 // of MOP(17); the printout of MOP(6); the version record.
 #include <gtest/gtest.h>
 
-#include <klu.h>
+#include <umfpack.h>
 
 #include <regex>
 
@@ -74,6 +74,7 @@ void test_assembly() {
 struct Options {
     i64 mop6 = 0, mop14 = 0, mop17 = 0, iter = 2;
     double wnr = 1.0;
+    double u = 0.1;  // pivot tolerance of the PARAM block
 };
 
 // Loads the system as the first assembly of a run leaves it and sets the
@@ -87,7 +88,7 @@ void setup(const System& m, const Options& o = {}) {
     prm.ITER = o.iter;
     prm.KCYC = 3;
     prm.WNR = o.wnr;
-    prm.U = 0.1;
+    prm.U = o.u;
     lin.ASSEMBLE = test_assembly;
     g_asm = Assembly{};
     g_asm.queue = {m};
@@ -260,33 +261,37 @@ TEST(Lineq1, RepeatedPairsAreSummedIntoOneSlot) {
 
 // ------------------------------------------------------- small pivots
 
+// A small pivot needs a pivot tolerance below 100 EPS (U = 1e-6 here, 1e-8
+// for the diagonal): the block's diagonal, 1e-5 against 1 in its column,
+// then passes the threshold test and leaves a multiplier of 1e5 in L, a
+// pivot ratio of 1e-5.  With the default U = 0.1 the library pivots off
+// the diagonal instead, and there is nothing to report.
 TEST(Lineq1, SmallPivotOfARefactorisation) {
     const System grid = qxgrid::make_grid({.nx = 5, .ny = 4, .neq = 2, .seed = 41});
     const System good = with_isolated_block(grid, 2.0, 0.5, 0.5, 2.0);
-    // The old pivot sequence takes the diagonal of the block, now 1e-9
-    // against 1 in its column: a small pivot in row 41 or 42.
-    const System tiny = with_isolated_block(grid, 1e-9, 1.0, 1.0, 1e-9);
+    const System tiny = with_isolated_block(grid, 1e-5, 1.0, 1.0, 1e-5);
     const std::regex row_new(R"( VERY SMALL PIVOT IN ROW  4[12]  ---  PERFORM NEW DECOMPOSITION  === IPIV =    1\n)");
     const std::regex row_go(R"( VERY SMALL PIVOT IN ROW  4[12]  ===  IPIV =    ([12])\n)");
     const std::regex rescale(R"( PIVOT FAILURE IN ROW  4[12] --- RESCALE MATRIX   === IPIV =    1\n)");
     struct Case {
         const char* what;
         i64 mop14, mop17;
+        double u;
         // expected
         int assemblies, analyses, scalings;
         i64 ipiv;
-        double tol;
         bool new_line, go_line, rescale_line;
     };
     const Case cases[] = {
-        {"MOP(14) 0: new decomposition after reassembly", 0, 0, 1, 2, 0, 1, 1e-12, true, false, false},
-        {"MOP(14) 1: goes on with the factors", 1, 0, 0, 1, 0, 1, 1e-5, false, true, false},
-        {"MOP(17) 2: rescale, then the small pivot again", 1, 2, 0, 1, 1, 2, 1e-5, false, true, true},
-        {"MOP(17) 3, MOP(14) 0: rescale, then new decomposition", 0, 3, 1, 2, 1, 2, 1e-12, false, false, true},
+        {"MOP(14) 0: new decomposition after reassembly", 0, 0, 1e-6, 1, 2, 0, 1, true, false, false},
+        {"MOP(14) 1: goes on with the factors", 1, 0, 1e-6, 0, 1, 0, 1, false, true, false},
+        {"MOP(17) 2: rescale, then the small pivot again", 1, 2, 1e-6, 0, 1, 1, 2, false, true, true},
+        {"MOP(17) 3, MOP(14) 0: rescale, then new decomposition", 0, 3, 1e-6, 1, 2, 1, 2, false, false, true},
+        {"U 0.1: pivots off the diagonal, nothing to report", 0, 3, 0.1, 0, 1, 0, 0, false, false, false},
     };
     for (const Case& c : cases) {
         Scratch run("lineq1_pivot");
-        setup(good, {.mop6 = 1, .mop14 = c.mop14, .mop17 = c.mop17});
+        setup(good, {.mop6 = 1, .mop14 = c.mop14, .mop17 = c.mop17, .u = c.u});
         LINEQ1();
         ASSERT_EQ(prm.STEPFAIL, 0);
         EXPECT_EQ(lin.IPIV, 0);
@@ -300,7 +305,7 @@ TEST(Lineq1, SmallPivotOfARefactorisation) {
         EXPECT_EQ(g_asm.calls, c.assemblies) << c.what;
         EXPECT_EQ(slu.analyses, c.analyses) << c.what;
         EXPECT_EQ(slu.scalings, c.scalings) << c.what;
-        EXPECT_LT(solution_error(tiny), c.tol) << c.what;
+        EXPECT_LT(solution_error(tiny), 1e-9) << c.what;
         EXPECT_EQ(std::regex_search(rep, row_new), c.new_line) << c.what << "\n" << rep;
         std::smatch mt;
         EXPECT_EQ(std::regex_search(rep, mt, row_go), c.go_line) << c.what << "\n" << rep;
@@ -312,53 +317,63 @@ TEST(Lineq1, SmallPivotOfARefactorisation) {
         EXPECT_TRUE(std::regex_search(rep, std::regex(c.go_line ? R"(   \*{10} IFLAG =  4[12]\n)" : R"(   \*{10} IFLAG =   0\n)")))
             << c.what << "\n" << rep;
         // the kit's record on the LINEQ file
-        EXPECT_TRUE(has(run.lineq_file(), " KLU AT (   3,  2): IFLAG =  4")) << run.lineq_file();
+        EXPECT_EQ(has(run.lineq_file(), " UMFPACK AT (   3,  2): IFLAG =  4"), c.ipiv > 0) << run.lineq_file();
     }
 }
 
-// The pivot ratios read from KLU's factors agree with the factor L that
-// KLU itself extracts: RMIN is the smallest 1 / max(1, max|L(i,k)|).
+// RMIN, the smallest pivot ratio 1 / max(1, max|L(i,k)|), as the statistics
+// line prints it.  With the default tolerance the threshold test keeps it
+// at or above U/100, however the values are scaled and however many zero
+// diagonals make the library pivot off the diagonal.  With U = 1e-6 the
+// block (1e-5, 1; 1, 1e-5) keeps its diagonal pivots: the multiplier 1e5
+// gives a ratio of 1e-5, reported by a factorisation with the stored
+// analysis, shown but not reported by a fresh one.
 TEST(Lineq1, PivotRatiosFromTheFactors) {
-    Scratch run("lineq1_ratios");
-    const System first = qxgrid::make_grid({.nx = 5, .ny = 4, .nz = 3, .neq = 4, .zero_frac = 0.5, .seed = 45});
-    System later = first;
+    const System grid = qxgrid::make_grid({.nx = 5, .ny = 4, .nz = 3, .neq = 2, .zero_frac = 0.5, .seed = 45});
+    System scaled = grid;
     std::mt19937_64 rng(46);
-    for (auto& v : later.co) v *= std::pow(10.0, std::uniform_real_distribution<double>(-2, 2)(rng));
-    setup(first, {.mop14 = 1});
-    for (const System* m : std::vector<const System*>{&first, &later}) {
+    for (auto& v : scaled.co) v *= std::pow(10.0, std::uniform_real_distribution<double>(-2, 2)(rng));
+    for (const System* m : std::vector<const System*>{&grid, &scaled}) {
+        Scratch fresh("lineq1_ratios_default");
+        setup(*m, {.mop6 = 2});
+        LINEQ1();
         put(*m);
         LINEQ1();
         ASSERT_EQ(prm.STEPFAIL, 0);
-        auto* num = static_cast<klu_l_numeric*>(slu.numeric);
-        auto* sym = static_cast<klu_l_symbolic*>(slu.symbolic);
-        const i64 n = slu.n;
-        std::vector<SuiteSparse_long> lp(sz(n + 1)), li(sz(num->lnz));
-        std::vector<double> lx(sz(num->lnz));
-        klu_l_common c;
-        klu_l_defaults(&c);
-        ASSERT_TRUE(klu_l_extract(num, sym, lp.data(), li.data(), lx.data(), nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &c));
-        double rmin = 1.0;
-        for (i64 k = 0; k < n; ++k) {
-            double big = 1.0;
-            for (auto p = lp[sz(k)]; p < lp[sz(k + 1)]; ++p) big = std::max(big, std::fabs(lx[sz(p)]));
-            rmin = std::min(rmin, 1.0 / big);
-        }
-        EXPECT_EQ(slu.rmin, rmin);
-        EXPECT_LT(rmin, 1.0);  // the zero diagonals make KLU pivot off the diagonal
-        // the values of the later call cancel one pivot far below EPS: it is
-        // reported (and, with MOP(14) = 1, used)
-        EXPECT_EQ(lin.IPIV, m == &later ? 1 : 0) << slu.rmin;
-        EXPECT_LT(solution_error(*m), m == &later ? 1e-5 : 1e-10);
+        EXPECT_GE(slu.rmin, 0.1 / 100.0);
+        EXPECT_LT(slu.rmin, 1.0);
+        EXPECT_EQ(lin.IPIV, 0);
+        EXPECT_LT(solution_error(*m), 1e-10);
     }
-    // the fresh factorisation keeps every ratio at or above its pivot
-    // tolerance, U/100 (U = 0.1)
+    Scratch run("lineq1_ratios");
+    // (a grid whose diagonals carry its pivots, so that only the block's
+    // ratio is small)
+    const System sound = qxgrid::make_grid({.nx = 5, .ny = 4, .nz = 3, .neq = 2, .seed = 47});
+    const System good = with_isolated_block(sound, 2.0, 0.5, 0.5, 2.0);
+    const System tiny = with_isolated_block(sound, 1e-5, 1.0, 1.0, 1e-5);
+    setup(good, {.mop6 = 2, .mop14 = 1, .u = 1e-6});
+    LINEQ1();
+    EXPECT_EQ(lin.IPIV, 0);
+    EXPECT_GT(slu.rmin, 1e-4);
+    put(tiny);
+    LINEQ1();
+    ASSERT_EQ(prm.STEPFAIL, 0);
+    EXPECT_EQ(lin.IPIV, 1);
+    EXPECT_NEAR(slu.rmin, 1e-5, 1e-12);
+    EXPECT_TRUE(std::regex_search(run.s.report, std::regex(R"( EPS = 0\.1000E-03  RMIN = 0\.1000E-04  RESID)")))
+        << run.s.report;
+    EXPECT_EQ(slu.analyses, 1);
+
     reset_state();
     open_new(U_VERS, "VERS");
-    setup(later);
+    setup(tiny, {.mop6 = 2, .u = 1e-6});
+    run.s.report.clear();
     LINEQ1();
-    EXPECT_GE(slu.rmin, 0.1 / 100.0);
-    EXPECT_LT(solution_error(later), 1e-10);
+    EXPECT_EQ(prm.STEPFAIL, 0);
+    EXPECT_EQ(lin.IPIV, 0);
+    EXPECT_NEAR(slu.rmin, 1e-5, 1e-12);
+    EXPECT_FALSE(has(run.s.report, "VERY SMALL PIVOT"));
+    EXPECT_LT(solution_error(tiny), 1e-9);
 }
 
 // -------------------------------------------------------- singularity
@@ -409,7 +424,7 @@ TEST(Lineq1, NumericallySingular) {
             EXPECT_EQ(lin.IREUSE, 0);
             for (i64 j = 1; j <= singular.n(); ++j) ASSERT_EQ(lin.R(j), singular.rhs[sz(j - 1)]) << c.what;
             for (i64 j = 1; j <= 5; ++j) EXPECT_EQ(elm.DX(j), 0.0);
-            EXPECT_TRUE(has(run.lineq_file(), "IFLAG =  -2   STATUS =  1")) << run.lineq_file();
+            EXPECT_TRUE(has(run.lineq_file(), "IFLAG =  -2   STATUS =   1")) << run.lineq_file();
             const i64 before = slu.analyses;
             g_asm.queue = {good};
             put(good);
@@ -447,12 +462,22 @@ TEST(Lineq1, FailuresWithTheirLines) {
     };
     System out_of_range = grid;
     out_of_range.icn[7] = grid.n() + 1;
+    // two columns whose only entries lie in the same row: no column is
+    // empty, but no matching of rows to columns covers both
+    System shared_row = drop_column(drop_column(grid, 5), 6);
+    for (i64 j : {5, 6}) {
+        shared_row.irn.push_back(1);
+        shared_row.icn.push_back(j);
+        shared_row.co.push_back(1.0);
+    }
     System empty = grid;
     empty.irn.clear();
     empty.icn.clear();
     empty.co.clear();
     const Case cases[] = {
         {"a column without entries", drop_column(grid, 5), -1,
+         " LINEQ1 FAILS AT (   3,  2)      IFLAG =,  -1; WILL REDUCE DELT\n MATRIX IS STRUCTURALLY SINGULAR\n"},
+        {"two columns in one row only", shared_row, -1,
          " LINEQ1 FAILS AT (   3,  2)      IFLAG =,  -1; WILL REDUCE DELT\n MATRIX IS STRUCTURALLY SINGULAR\n"},
         {"no entries", empty, -1,
          " LINEQ1 FAILS AT (   3,  2)      IFLAG =, -10; WILL REDUCE DELT\n"
@@ -508,11 +533,16 @@ TEST(Lineq1, LackOfMemory) {
         ASSERT_EQ(prm.STEPFAIL, 0);
         const long all = before - g_allocations_left;
         g_allocations_left = 1L << 40;
-        klu_l_common c;
-        klu_l_defaults(&c);
-        klu_l_symbolic* sym = klu_l_analyze(slu.n, slu.ap.data(), slu.ai.data(), &c);
+        // (the ordering that LINEQ1 asks for: nested dissection)
+        double control[UMFPACK_CONTROL];
+        umfpack_dl_defaults(control);
+        control[UMFPACK_ORDERING] = UMFPACK_ORDERING_METIS;
+        void* sym = nullptr;
+        ASSERT_EQ(umfpack_dl_symbolic(slu.n, slu.n, slu.ap.data(), slu.ai.data(), slu.ax.data(), &sym, control,
+                                      nullptr),
+                  UMFPACK_OK);
         analysis_allocations = (1L << 40) - g_allocations_left;
-        klu_l_free_symbolic(&sym, &c);
+        umfpack_dl_free_symbolic(&sym);
         ASSERT_GT(all, analysis_allocations);
     }
     struct Case {

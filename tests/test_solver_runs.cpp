@@ -407,6 +407,9 @@ TEST(SolverJacobians, DirectSolversAgreeWithADenseSolve) {
             EXPECT_LE(distance(e, sparse, dense), kDistance);
             EXPECT_LE(distance(e, band, dense), kDistance);
             EXPECT_LE(distance(e, newton, dense), kDistance) << "refactorised";
+            // the factorisations with the analysis of the iteration before
+            // meet no small pivot: every pivot passed the threshold test
+            EXPECT_EQ(lin.IPIV, 0);
         });
 }
 
@@ -813,13 +816,18 @@ TEST(SolverJacobians, CallsThroughAKeptMapAllocateNothing) {
 
 // A heated block of 6 x 5 x 4 elements (a 1 kW heater in a corner, water
 // at 1 MPa and 20 C, DELTEN 1e5 s), whose energy rows are 1e6 to 1e10 times
-// its mass rows.  Unless the rows are scaled and the pivot tolerance leaves
-// the fill-reducing ordering's pivots alone, the LU pivots off that ordering
-// (225 756 entries in the factors, against an estimate of 94 032 from the
-// analysis).  The factors stay within 1.2 times the library's estimate,
-// the analysis of the first iteration serving the later ones, and every
-// solve leaves a relative residual near rounding.
-TEST(SolverJacobians, DirectSolverFactorsStayNearTheEstimateOfItsAnalysis) {
+// its mass rows.  Unless the rows are scaled, the LU pivots off the
+// fill-reducing ordering of its analysis, in 97 of the 120 energy columns:
+// 31 581 entries in the factors of the first Newton iteration, 61 899 and
+// 64 675 in the second and third.  With the rows scaled it keeps to the
+// ordering's diagonal: 17 162 entries, then 31 979 (the Jacobian fills in
+// as the heat spreads).  The analysis' own bound, 255 672, says nothing,
+// nor does the fill of a diagonal factorisation of that ordering with its
+// zeros kept, 97 704: the library drops exact zeros.  The factors stay
+// within 1.2 times those measured counts and on the diagonal, the analysis
+// of the first iteration serving the later ones, and every solve leaves a
+// relative residual near rounding.
+TEST(SolverJacobians, DirectSolverFactorsKeepToTheOrderingOfItsAnalysis) {
     const std::string deck = qxtest::read_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/heated_block.in");
     ASSERT_FALSE(deck.empty());
     i64 calls = 0;
@@ -828,8 +836,9 @@ TEST(SolverJacobians, DirectSolverFactorsStayNearTheEstimateOfItsAnalysis) {
         [&](const Jacobian& j, const std::vector<double>& newton) {
             ++calls;
             EXPECT_EQ(j.n, 720);
-            EXPECT_GT(slu.estimate, 0);
-            EXPECT_LE(double(slu.minicn), 1.2 * double(slu.estimate)) << slu.minicn << " against " << slu.estimate;
+            const double measured = j.iter == 1 ? 17162.0 : 31979.0;
+            EXPECT_LE(double(slu.minicn), 1.2 * measured) << slu.minicn << " in iteration " << j.iter;
+            EXPECT_EQ(slu.offdiagonal, 0);
             EXPECT_EQ(slu.analyses, 1);
             EXPECT_LE(relative_residual(j, equilibrate(j), newton), kResidual);
         },
