@@ -39,6 +39,9 @@
 #   QX_SCALING_MILLION=14              also the heated block of 100x100x100
 #                                      elements on that many processes
 #   QX_SCALING_MPIEXEC_ARGS="..."      more options of mpiexec (a hostfile)
+#   QX_SCALING_BIND=none               --bind-to of mpiexec (none, core, socket)
+#   QX_SCALING_MIN_FREE_MB=1500        a run is stopped when the machine's available
+#                                      memory falls below this
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -178,6 +181,9 @@ rank_rows() {
   local ranks=$1 nx=$2 ny=$3 nz=$4 nsteps=$5 tag=$6
   local quorax="$dir/quorax" deckfile="$work/ranks-$tag.in" mpi=(mpiexec --oversubscribe)
   [ "$(id -u)" -eq 0 ] && mpi+=(--allow-run-as-root)
+  # a rank bound to a core that other work keeps busy waits for it; on a
+  # machine of its own, QX_SCALING_BIND=core may gain a little
+  mpi+=(--bind-to "${QX_SCALING_BIND:-none}")
   # shellcheck disable=SC2206
   mpi+=(${QX_SCALING_MPIEXEC_ARGS:-})
   heated_deck "$nx" "$ny" "$nz" "$nsteps" | with_solver 7 > "$deckfile"
@@ -186,15 +192,31 @@ rank_rows() {
     local run="$work/ranks-$tag-$p"
     rm -rf "$run"; mkdir -p "$run"
     echo "== heated block ${nx}x${ny}x${nz}, $p processes, $nsteps time steps" >&2
-    local t0 t1 rc=0
+    local t0 t1 rc=0 pid load short=""
+    load=$(cut -d' ' -f1 /proc/loadavg)
     t0=$(date +%s.%N)
     # every rank under /usr/bin/time for its peak resident memory (KB);
-    # mpiexec hands standard input to rank 0
-    (cd "$run" && "${mpi[@]}" -n "$p" sh -c 'exec /usr/bin/time -f %M -o "peak.$OMPI_COMM_WORLD_RANK" "$0"' "$quorax" \
-       < "$deckfile" > report.out 2> errors.out) || rc=$?
+    # mpiexec hands standard input to rank 0.  The run has a process group
+    # of its own: should the machine's available memory fall below
+    # QX_SCALING_MIN_FREE_MB, the whole run is stopped at once rather than
+    # the machine's other work
+    (cd "$run" && exec setsid "${mpi[@]}" -n "$p" sh -c 'exec /usr/bin/time -f %M -o "peak.$OMPI_COMM_WORLD_RANK" "$0"' \
+       "$quorax" < "$deckfile" > report.out 2> errors.out) &
+    pid=$!
+    while kill -0 "$pid" 2> /dev/null; do
+      if [ "$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)" -lt "${QX_SCALING_MIN_FREE_MB:-1500}" ]; then
+        local held
+        held=$(ps -o rss= -g "$pid" 2> /dev/null | awk '{ s += $1 } END { printf "%.0f", s / 1024 }')
+        kill -KILL -- "-$pid" 2> /dev/null || true
+        short="stopped: the machine's available memory fell below ${QX_SCALING_MIN_FREE_MB:-1500} MB, the run held $held MB"
+        break
+      fi
+      sleep 0.5
+    done
+    wait "$pid" || rc=$?
     t1=$(date +%s.%N)
-    if [ "$rc" -ne 0 ] || [ ! -f "$run/SAVE" ]; then
-      printf '%5d %8s  failed (status %d, see %s)\n' "$p" "$((nx * ny * nz))" "$rc" "$run/errors.out"
+    if [ -n "$short" ] || [ "$rc" -ne 0 ] || [ ! -s "$run/SAVE" ]; then
+      printf '%5d %8s  %s\n' "$p" "$((nx * ny * nz))" "${short:-failed (status $rc, see $run/errors.out)}"
       continue
     fi
     # Newton iterations: ITERC of the restart record that ends SAVE
@@ -207,12 +229,16 @@ rank_rows() {
     teos=$(sed -n 's/.* EOS = *\([0-9.]*\) SEC.*/\1/p' "$run/report.out" | tail -1)
     tmulti=$(sed -n 's/.* MULTI = *\([0-9.]*\) SEC.*/\1/p' "$run/report.out" | tail -1)
     tlineq=$(sed -n 's/.* LINEQ = *\([0-9.]*\) SEC.*/\1/p' "$run/report.out" | tail -1)
+    # the wall time the report gives (from the start of the program), else
+    # the time mpiexec took
+    local twall
+    twall=$(sed -n 's/.*WALL-CLOCK TIME OF THE RUN = *\([0-9.]*\).*/\1/p' "$run/report.out" | tail -1)
+    [ -n "$twall" ] || twall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
     local peaks
     peaks=$(for r in $(seq 0 $((p - 1))); do printf '%s ' "$(tail -1 "$run/peak.$r" 2> /dev/null || echo 0)"; done)
-    awk -v p="$p" -v nel="$((nx * ny * nz))" -v it="$iterc" -v t0="$t0" -v t1="$t1" -v tin="${tinput:-0}" \
+    awk -v p="$p" -v nel="$((nx * ny * nz))" -v it="$iterc" -v wall="$twall" -v tin="${tinput:-0}" \
         -v tc="${tcalc:-0}" -v te="${teos:-}" -v tm="${tmulti:-}" -v tl="${tlineq:-}" -v peaks="$peaks" \
-        -v first="${first:-}" -v out="$run/spn" 'BEGIN {
-      wall = t1 - t0
+        -v first="${first:-}" -v out="$run/spn" -v load="$load" 'BEGIN {
       n = split(peaks, k, " "); mx = 0; sum = 0
       for (i = 2; i <= n; ++i) { if (k[i] > mx) mx = k[i]; sum += k[i] }
       spn = it > 0 ? (wall - tin) / it : 0
@@ -221,11 +247,11 @@ rank_rows() {
         rest = tc - te - tm - tl
         ph = sprintf("%6.1f %6.1f %6.1f %6.1f", 100 * te / tc, 100 * tm / tc, 100 * tl / tc, 100 * rest / tc)
       } else ph = sprintf("%6s %6s %6s %6s", "-", "-", "-", "-")
-      printf "%5d %8d %7d %8.2f %8.2f %9.3f %s | %s | %8.1f %8s %8s\n", p, nel, it, wall, tin, spn, su, ph,
-        k[1] / 1024, (n > 1 ? sprintf("%8.1f", mx / 1024) : "-"), (n > 1 ? sprintf("%8.1f", sum / (n - 1) / 1024) : "-")
+      printf "%5d %8d %7d %8.2f %8.2f %9.3f %s | %s | %8.1f %8s %8s | %5.1f\n", p, nel, it, wall, tin, spn, su, ph,
+        k[1] / 1024, (n > 1 ? sprintf("%8.1f", mx / 1024) : "-"), (n > 1 ? sprintf("%8.1f", sum / (n - 1) / 1024) : "-"), load
       print spn > out
     }'
-    [ -z "$first" ] && first=$(cat "$run/spn")
+    if [ -z "$first" ]; then first=$(cat "$run/spn"); fi
   done
 }
 
@@ -237,9 +263,10 @@ if [ -n "${QX_SCALING_RANKS:-}${QX_SCALING_MILLION:-}" ]; then
     echo
     echo "$1, $rsteps time steps, MATSLV 7 (PETSc); wall seconds of the run and of the input stage on rank 0;"
     echo "s/newton: wall seconds of the time stepping per Newton iteration; phases: shares of rank 0's CPU time"
-    echo "of the time stepping; peak resident MB of rank 0, of the largest and the mean other rank"
-    printf '%5s %8s %7s %8s %8s %9s %7s | %6s %6s %6s %6s | %8s %8s %8s\n' ranks elements newton "wall s" "input s" \
-      s/newton speedup "EOS%" "MULTI%" "LINEQ%" "rest%" "rank0 MB" "max MB" "mean MB"
+    echo "of the time stepping; peak resident MB of rank 0, of the largest and the mean other rank; load: the"
+    echo "machine's load average before the run (other work on the machine slows the runs on many processes)"
+    printf '%5s %8s %7s %8s %8s %9s %7s | %6s %6s %6s %6s | %8s %8s %8s | %5s\n' ranks elements newton "wall s" "input s" \
+      s/newton speedup "EOS%" "MULTI%" "LINEQ%" "rest%" "rank0 MB" "max MB" "mean MB" load
   }
   if [ -n "${QX_SCALING_RANKS:-}" ]; then
     rsize=${QX_SCALING_RANK_SIZE:-150000}

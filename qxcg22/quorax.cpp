@@ -290,7 +290,12 @@ int QUORAX() {
     static const Layout L_TINPUT("(/,/,' END OF QUORAX INPUT JOB --- ELAPSED TIME = ',F8.4,' SECONDS',/)");
     static const Layout L_FINAL(
         "(/,/,' END OF QUORAX SIMULATION RUN --- ELAPSED TIME = ',F9.3,' SEC-- CALCULATION TIME = ',F9.3,"
-        "' SEC-- DATA INPUT TIME = ',F8.3,' SEC',/,' WALL-CLOCK TIME OF THE RUN = ',F9.3,' SEC --- PROCESSES =',I4,/,A1)");
+        "' SEC-- DATA INPUT TIME = ',F8.3,' SEC',/,' WALL-CLOCK TIME OF THE RUN = ',F9.3,' SEC --- PROCESSES =',I4)");
+    // where the calculation time of the Newton iterations went (on several
+    // processes, rank 0's, as the calculation time above)
+    static const Layout L_PHASES(
+        "(' CPU SECONDS OF THE NEWTON ITERATIONS --- EOS = ',F9.3,' SEC-- MULTI = ',F9.3,' SEC-- LINEQ = ',F9.3,' SEC')");
+    static const Layout L_EJECT("(A1)");
 
     // a signal stops the run cleanly from its start, also while the deck
     // is awaited on standard input; every stop tells how the run ended
@@ -349,7 +354,9 @@ int QUORAX() {
     SECOND(t);
     const double total = t - prm.T0;
     if (!loaded) prm.TINPUT = total;
-    wr(U_OUT, L_FINAL, total, total - prm.TINPUT, prm.TINPUT, wall_seconds() - wall0, i64(dom.NPROC), FORM_FEED);
+    wr(U_OUT, L_FINAL, total, total - prm.TINPUT, prm.TINPUT, wall_seconds() - wall0, i64(dom.NPROC));
+    if (cyc.RUNNING != 0) wr(U_OUT, L_PHASES, cyc.TEOS, cyc.TMULTI, cyc.TLINEQ);
+    wr(U_OUT, L_EJECT, FORM_FEED);
     finish_units();
     // a signal after the files were written still makes the run end as
     // interrupted

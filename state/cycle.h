@@ -23,8 +23,8 @@ struct Cycle {
     i64 RUNNING = 0;
     // CPU seconds spent in the property updates, the assemblies and the
     // linear solves of the Newton iterations of this run, and the number
-    // of linear solves (Newton iterations); kept for measurements, never
-    // printed in the report
+    // of linear solves (Newton iterations); kept for measurements: the
+    // closing lines of the report give the three times
     double TEOS = 0, TMULTI = 0, TLINEQ = 0;
     i64 NEWTON = 0;
 };

@@ -4,6 +4,7 @@
 // records (the LINEQ file, the iteration counter, the CPU clock).
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "loader_fixtures.h"
@@ -12,6 +13,7 @@
 #include "qxcg22/sinsub.h"
 #include "qxf/cycit.h"
 #include "state/state.h"
+#include "support/qxtest.h"
 
 using namespace qx;
 
@@ -67,6 +69,27 @@ TEST(CycleMeasurement, CountsTheSolvesAndSplitsTheCpuTime) {
 
     // and never reach the report
     EXPECT_EQ(s.report.find("TEOS"), std::string::npos);
+}
+
+// The closing lines of a whole run give the three times, within the
+// calculation time; a run that never reaches the time stepping has none.
+TEST(CycleMeasurement, ClosingLinesGiveThePhasesOfTheNewtonIterations) {
+    const auto r = qxtest::run_deck("MEASURED RUN\n" + deck(3), qxtest::scratch_dir("measure-closing"));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    static const std::regex line(
+        " CPU SECONDS OF THE NEWTON ITERATIONS --- EOS = +([0-9.]+) SEC-- MULTI = +([0-9.]+) SEC-- LINEQ = +([0-9.]+) SEC\n"
+        "\f\n$");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.report, m, line)) << r.report.substr(r.report.size() - 400);
+    static const std::regex calc("CALCULATION TIME = +([0-9.]+) SEC");
+    std::smatch c;
+    ASSERT_TRUE(std::regex_search(r.report, c, calc));
+    EXPECT_LE(std::stod(m[1]) + std::stod(m[2]) + std::stod(m[3]), std::stod(c[1]) + 0.05);
+
+    const auto bypassed = qxtest::run_deck("BYPASSED RUN\n" + deck(3).replace(deck(3).find("ENDCY"), 5, "ENDFI"),
+                                           qxtest::scratch_dir("measure-endfi"));
+    ASSERT_EQ(bypassed.status, 0) << bypassed.errors;
+    EXPECT_EQ(bypassed.report.find("NEWTON ITERATIONS ---"), std::string::npos);
 }
 
 TEST(CycleMeasurement, ResetWithTheState) {

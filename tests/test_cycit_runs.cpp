@@ -514,7 +514,8 @@ TEST(CycleRuns, RestartFromSaveContinuesSeamlessly) {
 
 // The report without its timing figures, which differ from run to run.
 std::string mask_times(std::string report) {
-    for (const char* label : {"ELAPSED TIME =", "CALCULATION TIME =", "DATA INPUT TIME =", "WALL-CLOCK TIME OF THE RUN ="}) {
+    for (const char* label : {"ELAPSED TIME =", "CALCULATION TIME =", "DATA INPUT TIME =", "WALL-CLOCK TIME OF THE RUN =",
+                              "EOS =", "MULTI =", "LINEQ ="}) {
         const std::string l = label;
         for (std::size_t p = report.find(l); p != std::string::npos; p = report.find(l, p + 1)) {
             std::size_t e = p + l.size();
