@@ -143,18 +143,24 @@ void stop_message(const Layout& L, A... a) {
     stop_run(int(128 + sig));
 }
 
+// The signal that stops the run, 0 for none.  On several processes a
+// signal reaches the ranks at different times, and may arrive on one of
+// them while the others have already looked: the ranks decide on the
+// largest signal over all ranks at this point alone, never on their own
+// flag, so that they stop together or go on together.
+i64 agreed_signal() {
+    if (dom.NPROC <= 1) return cyc.SIGNAL;
+    const i64 sig = max_over_ranks(i64(cyc.SIGNAL));
+    if (sig != 0 && cyc.SIGNAL == 0) cyc.SIGNAL = int(sig);
+    return sig;
+}
+
 // Ends the run when a signal has asked it to stop.  Called after every
 // assembly, linear solve and equation-of-state call, before their STEPFAIL
 // is looked at: a routine that gave up for the stop request (STEPFAIL =
 // SF_INTERRUPTED) left nothing that may be taken as converged or failed.
 void honour_stop() {
-    // on several processes a signal reaches the ranks at different times:
-    // the ranks stop together once any of them has it
-    if (dom.NPROC > 1) {
-        const i64 sig = max_over_ranks(i64(cyc.SIGNAL));
-        if (sig != 0 && cyc.SIGNAL == 0) cyc.SIGNAL = int(sig);
-    }
-    if (stop_requested()) interrupted_stop();
+    if (agreed_signal() != 0) interrupted_stop();
 }
 
 // The assembly as the direct solver calls it to reassemble.
@@ -519,15 +525,10 @@ void CYCIT() {
     progress_end();
     // a signal during the final writes is honoured once SAVE is complete
     // (by every rank, once any of them has it)
-    if (dom.NPROC > 1) {
-        const i64 sig = max_over_ranks(i64(cyc.SIGNAL));
-        if (sig != 0 && cyc.SIGNAL == 0) cyc.SIGNAL = int(sig);
-    }
-    if (cyc.SIGNAL != 0) {
+    if (const i64 sig = agreed_signal(); sig != 0) {
         static const Layout L_LATE(
             "(/,' +++++++++ RUN INTERRUPTED BY SIGNAL',I3,' WHILE WRITING ITS FINAL FILES --- SAVE IS COMPLETE;',"
             "' STOP EXECUTION')");
-        const i64 sig = cyc.SIGNAL;
         stop_message(L_LATE, sig);
         rend.HOW = Ending::interrupted;
         tell_ending();

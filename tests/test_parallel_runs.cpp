@@ -40,6 +40,9 @@ void allow_mpiexec() {
     ::setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
     ::setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
     ::setenv("OMPI_MCA_btl_vader_single_copy_mechanism", "none", 1);
+    // a process waiting for the others gives up its core: on a loaded
+    // machine the ranks then still make progress
+    ::setenv("OMPI_MCA_mpi_yield_when_idle", "1", 1);
 }
 
 std::string mpiexec_command(int ranks) {
