@@ -182,7 +182,7 @@ void direct(const System& s, long limit_mb, long limit_s) {
             const double t0 = now();
             LINEQ();
             const double t1 = now();
-            report(pass == 0 ? "KLU-ANALYSE+FACTOR" : "KLU-REFACTOR", s, 1, t1 - t0, -1.0,
+            report(pass == 0 ? "LINEQ1-ANALYSE+FACTOR" : "LINEQ1-REFACTOR", s, 1, t1 - t0, -1.0,
                    prm.STEPFAIL == 0 ? true_residual(s, lin.R.at(1)) : -1.0, double(slu.minicn));
         }
         std::fflush(g_out);
@@ -191,7 +191,7 @@ void direct(const System& s, long limit_mb, long limit_s) {
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) < 0) return;
     if (WIFSIGNALED(status)) {
-        static const Layout L_GAVE_UP("('SOLVER KLU-ANALYSE+FACTOR ',A,' (limits ',I6,' MB, ',I6,' S)')");
+        static const Layout L_GAVE_UP("('SOLVER LINEQ1-ANALYSE+FACTOR ',A,' (limits ',I6,' MB, ',I6,' S)')");
         const int sig = WTERMSIG(status);
         emit(wr_text(L_GAVE_UP, sig == SIGXCPU ? "OUT-OF-TIME" : "KILLED", i64(limit_mb), i64(limit_s)));
     }

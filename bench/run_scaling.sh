@@ -13,7 +13,7 @@
 # driver was built with it), and OPM Flow on a grid of 15000 cells when the
 # program `flow` is installed (bench/deps.sh installs both).
 #
-# Then, per linear solver (DSLUCS, DLUSTB, the solver on PETSc and KLU where
+# Then, per linear solver (DSLUCS, DLUSTB, the solver on PETSc and the direct solver where
 # it fits), whole runs of the same deck and of the stiff heated block (a
 # 1 kW heater in a corner of a block of 1 m elements, permeability 1e-14
 # m2, DELTEN 1e5 s) at each size, side by side: linear iterations per
@@ -23,7 +23,7 @@
 #   QX_SCALING_SIZES="1500 15000"      to leave out the largest mesh
 #   QX_SCALING_JOBS=6                  build parallelism
 #   QX_SCALING_SOLVERS="3 5 7 1"       solvers (MATSLV) of the whole runs per solver
-#   QX_SCALING_KLU_MAX=1500            largest mesh run with KLU (MATSLV 1)
+#   QX_SCALING_DIRECT_MAX=1500         largest mesh run with the direct solver (MATSLV 1)
 #   QX_SCALING_RUN_S=1800              CPU-second limit of one run per solver
 #
 # Runs on several processes instead, when asked (and nothing else then):
@@ -303,7 +303,7 @@ for size in $sizes; do
   # whole runs per solver: this deck and the heated block
   heated_deck "$nx" "$ny" "$nz" "$steps" > "$run/heated.in"
   for m in ${QX_SCALING_SOLVERS:-3 5 7 1}; do
-    [ "$m" = 1 ] && [ "$size" -gt "${QX_SCALING_KLU_MAX:-1500}" ] && continue
+    [ "$m" = 1 ] && [ "$size" -gt "${QX_SCALING_DIRECT_MAX:-1500}" ] && continue
     for d in deck heated; do
       echo "== $d, $size elements, MATSLV $m" >&2
       byrun["$d $size $m"]=$(solver_run "$run/$d.in" "$run/$d-$m" "$m" "$size")
@@ -327,10 +327,10 @@ done
 
 echo
 echo "Whole runs per solver, $steps time steps (CPU seconds): the deck above (injection) and the heated block;"
-echo "its/solve: linear iterations per solve (KLU: 1), failed: solves that did not converge (KLU: LINEQ1 failures);"
+echo "its/solve: linear iterations per solve (LINEQ1: 1), failed: solves that did not converge (LINEQ1: its failures);"
 echo "out-of-time: the run passed the CPU limit of ${QX_SCALING_RUN_S:-1800} s"
 printf '%-9s %8s %-8s %7s %7s %9s %7s %10s %10s %10s\n' deck elements solver newton solves its/solve failed s/newton "run s" "LINEQ s"
-name_of() { case $1 in 1) echo KLU ;; 2) echo DSLUBC ;; 3) echo DSLUCS ;; 4) echo DSLUGM ;; 5) echo DLUSTB ;; 7) echo PETSC ;; *) echo "$1" ;; esac; }
+name_of() { case $1 in 1) echo LINEQ1 ;; 2) echo DSLUBC ;; 3) echo DSLUCS ;; 4) echo DSLUGM ;; 5) echo DLUSTB ;; 7) echo PETSC ;; *) echo "$1" ;; esac; }
 for d in deck heated; do
   for size in $sizes; do
     for m in ${QX_SCALING_SOLVERS:-3 5 7 1}; do
@@ -352,7 +352,7 @@ echo
 echo "Linear solvers on one Jacobian of the last state; seconds: the whole solve from the entry list"
 echo "(ours: conversion, ILU(0), iterations; PETSc: ILU(0) and iterations), setup: before the iterations,"
 echo "conv: ours the conversion to compressed columns, PETSc its BAIJ matrix built from the entry list (not"
-echo "counted in its seconds); KLU-REFACTOR: the stored analysis and pivot sequence with the same values;"
+echo "counted in its seconds); LINEQ1-REFACTOR: the stored analysis and pivot sequence with the same values;"
 echo "x PETSc: seconds and iteration seconds against PETSc's; residual ||b-Ax||/||b||"
 printf '%8s %-28s %8s %5s %8s %8s %8s %8s %10s %7s %7s\n' elements solver unknowns its seconds setup iterate conv residual "x PETSc" "x iter"
 for size in $sizes; do
@@ -360,7 +360,7 @@ for size in $sizes; do
   ref=$(awk '$2 == "PETSC-BCGS-BAIJ-ILU0" { print $6, $7 }' <<< "${solvers[$size]}")
   awk -v size="$size" -v ref="${ref:-0 0}" 'BEGIN { split(ref, r, " ") } {
     if (NF < 9) { printf "%8d %s\n", size, substr($0, 8); next }
-    if ($2 ~ /^KLU/) {
+    if ($2 ~ /^LINEQ1/) {
       printf "%8d %-28s %8d %5d %8.3f %8s %8s %8s %10.3e %s %7s   (%d entries in the factors)\n", size, $2, $3, $5, $6,
         "-", "-", "-", $8, (r[1] > 0 ? sprintf("%7.0f", $6 / r[1]) : "      -"), "-", $9
       next
