@@ -119,6 +119,13 @@ const Layout& L_INDEX_LIST() {
     return L;
 }
 
+const Layout& L_INDEX_LIST_TEXT() {
+    static const Layout L("(16A5)");
+    return L;
+}
+
+bool fits_index_field(i64 v) { return fits_int_field(v, 5); }
+
 const Layout& L_GENER_TABLE() {
     static const Layout L("(4E14.7)");
     return L;

@@ -103,6 +103,11 @@ const Layout& L_SECTION_WORD();
 void write_section_end(int unit);
 void write_list_marker(int unit);
 const Layout& L_INDEX_LIST();
+// The same records read as text, a field of five columns per entry.
+const Layout& L_INDEX_LIST_TEXT();
+// Whether an element index can be written in a field of an index list: a
+// list with an entry that cannot is not written at all.
+bool fits_index_field(i64 v);
 inline const Text<5> kListMarker("+++  ");
 
 // ------------------------------------------------------------- GENER

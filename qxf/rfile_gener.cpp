@@ -174,11 +174,7 @@ bool load_generation(const ElementIndex& ix) {
         }
         if (listed || gen.GNAME(g).is_blank()) {
             if (prm.NOGN > 0) {
-                // the blank terminator (or the list that does not fit) gives
-                // way to the list marker and a list built from the names
-                if (!listed) backspace_unit(U_GENER);
-                begin_unit_file(U_GENER);
-                write_list_marker(U_GENER);
+                bool writable = true;
                 for (i64 j = 1; j <= prm.NOGN; ++j) {
                     gen.GELEM(j) = element_of(ix, gen.GNAME(j));
                     if (gen.GELEM(j) == 0) {
@@ -186,10 +182,28 @@ bool load_generation(const ElementIndex& ix) {
                         warn(Warning::source, "sink/source \"" + printable(gen.SOURCE(j).view()) + "\" at the unknown element \"" +
                                                   printable(gen.GNAME(j).view()) + "\" is ignored");
                     }
+                    writable = writable && fits_index_field(gen.GELEM(j));
                 }
-                wr(U_GENER, L_INDEX_LIST(), run(gen.GELEM, 1, prm.NOGN));
-                endfile_unit(U_GENER);
-                commit_unit_file(U_GENER);
+                if (writable) {
+                    // the blank terminator (or the list that does not fit)
+                    // gives way to the list marker and a list built from
+                    // the names
+                    if (!listed) backspace_unit(U_GENER);
+                    begin_unit_file(U_GENER);
+                    write_list_marker(U_GENER);
+                    wr(U_GENER, L_INDEX_LIST(), run(gen.GELEM, 1, prm.NOGN));
+                    endfile_unit(U_GENER);
+                    commit_unit_file(U_GENER);
+                } else if (listed) {
+                    // element numbers too wide for the fields of a list:
+                    // the file ends without one, and every run matches the
+                    // names; a list left by an earlier run gives way to
+                    // the blank terminator
+                    begin_unit_file(U_GENER);
+                    write_section_end(U_GENER);
+                    endfile_unit(U_GENER);
+                    commit_unit_file(U_GENER);
+                }
             }
             return true;
         }

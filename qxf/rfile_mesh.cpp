@@ -26,13 +26,24 @@ IndexList read_index_list(int unit, i64 count, const char* list) {
     static const Layout L_FEWER("('IT ENDS BEFORE ITS',I8,' ENTRIES')");
     static const Layout L_MORE("('IT HOLDS MORE THAN',I8,' ENTRIES')");
     static const Layout L_BEYOND("('ENTRY',I8,' IS',I8,', BEYOND THE',I8,' ELEMENTS OF THE MESH')");
+    static const Layout L_UNREADABLE("('ENTRY',I8,' (',A5,') IS NOT A NUMBER')");
     IndexList l;
     l.v.assign(std::size_t(count), 0);
     Unit& u = qx::unit(unit);
     const std::int64_t start = u.recno;
     {
-        Reader r(unit, L_INDEX_LIST(), true);
-        for (i64 j = 0; j < count && !r.eof(); ++j) r >> l.v[std::size_t(j)];
+        // the fields are taken as text first: an entry too wide for its
+        // field (asterisks) makes a list that does not fit, not a stop
+        Reader r(unit, L_INDEX_LIST_TEXT(), true);
+        Text<5> field;
+        for (i64 j = 0; j < count && !r.eof(); ++j) {
+            r >> field;
+            if (r.eof()) break;
+            if (!int_of_field(field.view(), l.v[std::size_t(j)]) && l.fits) {
+                l.fits = false;
+                l.why = wr_text(L_UNREADABLE, j + 1, field);
+            }
+        }
         if (r.eof()) {
             l.fits = false;
             l.why = wr_text(L_FEWER, count);
@@ -276,14 +287,9 @@ void load_connections(int mu, const ElementIndex& ix) {
         }
     }
     if (build) {
-        // overwrite the blank terminator (or the list that does not fit)
-        // with the list marker, then the list (a new version of the file:
-        // the mesh stays whole if the list cannot be written)
-        if (!listed) backspace_unit(mu);
-        begin_unit_file(mu);
-        write_list_marker(mu);
         wr(U_OUT, L_DIRECTIONS, ndir[0], ndir[1], ndir[2]);
         const bool tell = prm.MOP(7) != 0;
+        bool writable = true;
         for (i64 c = 1; c <= prm.NCON; ++c) {
             if (stop_due(c)) stop_before_cycle();
             con.CONEL1(c) = element_of(ix, con.CNAME1(c));
@@ -296,13 +302,30 @@ void load_connections(int mu, const ElementIndex& ix) {
                 ++ndum;
                 if (tell) wr(U_OUT, L_UNKNOWN, con.CNAME2(c), c);
             }
+            writable = writable && fits_index_field(con.CONEL1(c)) && fits_index_field(con.CONEL2(c));
         }
-        if (prm.NCON > 0) {
-            Writer w(mu, L_INDEX_LIST());
-            for (i64 c = 1; c <= prm.NCON; ++c) w << con.CONEL1(c) << con.CONEL2(c);
+        if (writable) {
+            // overwrite the blank terminator (or the list that does not
+            // fit) with the list marker, then the list (a new version of
+            // the file: the mesh stays whole if the list cannot be written)
+            if (!listed) backspace_unit(mu);
+            begin_unit_file(mu);
+            write_list_marker(mu);
+            if (prm.NCON > 0) {
+                Writer w(mu, L_INDEX_LIST());
+                for (i64 c = 1; c <= prm.NCON; ++c) w << con.CONEL1(c) << con.CONEL2(c);
+            }
+            endfile_unit(mu);
+            commit_unit_file(mu);
+        } else if (listed) {
+            // element numbers too wide for the fields of a list: the mesh
+            // ends without one, and every run matches the names; a list
+            // left by an earlier run gives way to the blank terminator
+            begin_unit_file(mu);
+            write_section_end(mu);
+            endfile_unit(mu);
+            commit_unit_file(mu);
         }
-        endfile_unit(mu);
-        commit_unit_file(mu);
     }
 
     if (ndum == 0) {

@@ -499,4 +499,19 @@ Writer& Writer::operator<<(std::string_view s) {
     return *this;
 }
 
+// ------------------------------------------------------ integer fields
+
+bool int_of_field(std::string_view field, i64& v) {
+    std::int64_t x = 0;
+    if (numfmt::get_i(field, x) != numfmt::ReadStatus::ok) return false;
+    v = x;
+    return true;
+}
+
+bool fits_int_field(i64 v, int w) {
+    int need = v < 0 ? 2 : 1;  // the sign and the first digit
+    for (i64 a = v / 10; a != 0; a /= 10) ++need;
+    return need <= w;
+}
+
 }  // namespace qx

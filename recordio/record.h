@@ -210,6 +210,13 @@ void rd_text(std::string_view text, const Layout& f, A&&... a) {
     Reader r(text, f);
     (void)(r >> ... >> a);
 }
+// The value of an integer field taken as text (blanks ignored, as an I
+// item reads it): false, v untouched, when the field holds no integer, as
+// a field of asterisks written for a number too wide for it.
+bool int_of_field(std::string_view field, i64& v);
+// Whether v can be written in an integer field of width w (Iw) as a
+// number rather than as asterisks.
+bool fits_int_field(i64 v, int w);
 template <class... A>
 void wr(int unit, const Layout& f, const A&... a) {
     Writer w(unit, f);

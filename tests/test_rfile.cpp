@@ -255,6 +255,8 @@ TEST(Connections, ListThatDoesNotFitTheNamesIsBuiltAgain) {
         {"too few records", "    1    2\n", "IT ENDS BEFORE ITS       4 ENTRIES"},
         {"too many", "    1    2    1    2    1    2\n", "IT HOLDS MORE THAN       4 ENTRIES"},
         {"a record too many", "    1    2    1    2\n    1    2\n", "IT HOLDS MORE THAN       4 ENTRIES"},
+        {"an entry too wide for its field", "    1*****    1    2\n", "ENTRY       2 (*****) IS NOT A NUMBER"},
+        {"an entry that is no number", "    1    2    1   x2\n", "ENTRY       4 (   x2) IS NOT A NUMBER"},
     };
     const std::string body = "ELEME\n" + elem("A11 1", "    1", 1.0) + elem("A11 2", "    1", 1.0) + "     \nCONNE\n" +
                              conn("A11 1", "A11 2") + conn("A11 1", "A11 2");
@@ -400,6 +402,87 @@ TEST(Report, MessagesInTheOrderOfTheSteps) {
                                                     conn("A11 3", "A11 5", 3) + "+++  \n    1    2    1    0    2    3\n");
     const std::string gener = qxtest::read_file("GENER");
     EXPECT_EQ(gener.substr(gener.find("ZZZ 1")), item("ZZZ 1", "s  3", 1, "HEAT ", 1.0) + "+++  \n    1    0\n");
+}
+
+// A mesh whose element numbers outgrow the five columns of an index list:
+// a chain of 100,001 elements with a source in the first and the last.
+// No list is written, so every run matches the names alike; a list left
+// with its overflowed entries written as asterisks is built again from the
+// names and the file freed of it.
+TEST(Connections, ElementNumbersTooWideForAListAreMatchedByNameOnEveryRun) {
+    const i64 n = 100001;
+    auto name = [](i64 j) {  // A0000 .. K0000
+        const i64 k = j - 1;
+        const std::string d = std::to_string(k % 10000);
+        return std::string(1, char('A' + k / 10000)) + std::string(4 - d.size(), '0') + d;
+    };
+    std::string mesh = "ELEME\n";
+    for (i64 j = 1; j <= n; ++j) mesh += elem(name(j), "    1", 1.0);
+    mesh += "     \nCONNE\n";
+    for (i64 j = 1; j < n; ++j) mesh += conn(name(j), name(j + 1));
+    const std::string gener_items = "GENER\n" + item(name(1), "s  1", 1, "HEAT ", 1.0) + item(name(n), "s  2", 1, "HEAT ", 2.0);
+    const std::string deck = rocks({{"SAND "}}) + param() + "START\nENDCY\n";
+
+    // the lists as an earlier program wrote them: entries beyond 99999 as
+    // asterisks
+    auto overflowed = [](const std::vector<i64>& v) {
+        static const Layout L_LIST("(16I5)");
+        std::string s;
+        {
+            Writer w(s, L_LIST);
+            for (i64 e : v) w << e;
+        }
+        return s + "\n";
+    };
+    std::vector<i64> pairs;
+    for (i64 j = 1; j < n; ++j) {
+        pairs.push_back(j);
+        pairs.push_back(j + 1);
+    }
+    const std::string old_mesh = mesh + "+++  \n" + overflowed(pairs);
+    const std::string old_gener = gener_items + "+++  \n" + overflowed({1, n});
+    ASSERT_TRUE(has(old_mesh, "*****"));
+
+    struct Run {
+        const char* name;
+        std::string mesh, gener;
+        bool stale;
+    };
+    // the second run takes the files as the first left them
+    const Run runs[] = {
+        {"first run", mesh + "     \n", gener_items + "     \n", false},
+        {"second run", "", "", false},
+        {"files of the earlier program", old_mesh, old_gener, true},
+    };
+    std::string left_mesh, left_gener;
+    for (const Run& r : runs) {
+        Session s("wide-list");
+        qxtest::write_file("MESH", r.mesh.empty() ? left_mesh : r.mesh);
+        qxtest::write_file("GENER", r.gener.empty() ? left_gener : r.gener);
+        ASSERT_EQ(load(s, deck), -1) << r.name << "\n" << s.report.substr(0, 4000);
+        ASSERT_EQ(prm.NEL, n) << r.name;
+        ASSERT_EQ(prm.NCON, n - 1) << r.name;
+        for (i64 c : {i64(1), i64(99998), i64(99999), n - 1}) {
+            EXPECT_EQ(con.CONEL1(c), c) << r.name << " connection " << c;
+            EXPECT_EQ(con.CONEL2(c), c + 1) << r.name << " connection " << c;
+        }
+        ASSERT_EQ(prm.NOGN, 2) << r.name;
+        EXPECT_EQ(gen.GELEM(1), 1) << r.name;
+        EXPECT_EQ(gen.GELEM(2), n) << r.name;
+        EXPECT_TRUE(has(s.report, "The numbers of connections in the X-, Y- and Z-directions")) << r.name;
+        EXPECT_EQ(count_of(s.report, "THE INDEX LIST ON FILE *MESH* DOES NOT FIT"), r.stale ? 1u : 0u) << r.name;
+        EXPECT_EQ(count_of(s.report, "THE INDEX LIST ON FILE *GENER* DOES NOT FIT"), r.stale ? 1u : 0u) << r.name;
+        if (r.stale) {
+            EXPECT_TRUE(has(s.report, "\n                      ENTRY  199998 (*****) IS NOT A NUMBER\n")) << r.name;
+            EXPECT_TRUE(has(s.report, "\n                      ENTRY       2 (*****) IS NOT A NUMBER\n")) << r.name;
+        }
+        flush_all();
+        // the files end with their blank terminators, as a mesh without list
+        left_mesh = qxtest::read_file("MESH");
+        left_gener = qxtest::read_file("GENER");
+        EXPECT_TRUE(left_mesh == mesh + "     \n") << r.name;
+        EXPECT_EQ(left_gener, gener_items + "     \n") << r.name;
+    }
 }
 
 }  // namespace

@@ -306,6 +306,7 @@ TEST(Generation, ListLeftByAnotherMeshIsBuiltAgainFromTheNames) {
         {"an element for an unknown name", "    2    1\n", "SOURCE     2 * s  2* OF ELEMENT *ZZZ 1* POINTS TO ELEMENT       1"},
         {"too few", "    2\n", "IT ENDS BEFORE ITS       2 ENTRIES"},
         {"too many", "    2    0    1\n", "IT HOLDS MORE THAN       2 ENTRIES"},
+        {"an entry too wide for its field", "*****    0\n", "ENTRY       1 (*****) IS NOT A NUMBER"},
     };
     for (const Case& c : cases) {
         Session s("gener-list-stale");
