@@ -242,14 +242,21 @@ rank_rows() {
       n = split(peaks, k, " "); mx = 0; sum = 0
       for (i = 2; i <= n; ++i) { if (k[i] > mx) mx = k[i]; sum += k[i] }
       spn = it > 0 ? (wall - tin) / it : 0
-      su = (first != "" && spn > 0) ? sprintf("%7.2f", first / spn) : sprintf("%7.2f", 1)
+      split(first, f0, " ")
+      su = (first != "" && spn > 0) ? sprintf("%7.2f", f0[1] / spn) : sprintf("%7.2f", 1)
+      # the Newton iterations alone (EOS, MULTI, LINEQ on rank 0), without
+      # the input stage and the final printout and files, which rank 0
+      # writes alone
+      spi = (te != "" && it > 0) ? (te + tm + tl) / it : 0
+      sui = (first != "" && spi > 0 && f0[2] > 0) ? sprintf("%7.2f", f0[2] / spi) : (spi > 0 ? sprintf("%7.2f", 1) : sprintf("%7s", "-"))
       if (te != "" && tc > 0) {
         rest = tc - te - tm - tl
         ph = sprintf("%6.1f %6.1f %6.1f %6.1f", 100 * te / tc, 100 * tm / tc, 100 * tl / tc, 100 * rest / tc)
       } else ph = sprintf("%6s %6s %6s %6s", "-", "-", "-", "-")
-      printf "%5d %8d %7d %8.2f %8.2f %9.3f %s | %s | %8.1f %8s %8s | %5.1f\n", p, nel, it, wall, tin, spn, su, ph,
-        k[1] / 1024, (n > 1 ? sprintf("%8.1f", mx / 1024) : "-"), (n > 1 ? sprintf("%8.1f", sum / (n - 1) / 1024) : "-"), load
-      print spn > out
+      printf "%5d %8d %7d %8.2f %8.2f %9.3f %s %9.3f %s | %s | %8.1f %8s %8s | %5.1f\n", p, nel, it, wall, tin, spn, su,
+        spi, sui, ph, k[1] / 1024, (n > 1 ? sprintf("%8.1f", mx / 1024) : "-"),
+        (n > 1 ? sprintf("%8.1f", sum / (n - 1) / 1024) : "-"), load
+      print spn, spi > out
     }'
     if [ -z "$first" ]; then first=$(cat "$run/spn"); fi
   done
@@ -262,11 +269,13 @@ if [ -n "${QX_SCALING_RANKS:-}${QX_SCALING_MILLION:-}" ]; then
   header() {
     echo
     echo "$1, $rsteps time steps, MATSLV 7 (PETSc); wall seconds of the run and of the input stage on rank 0;"
-    echo "s/newton: wall seconds of the time stepping per Newton iteration; phases: shares of rank 0's CPU time"
+    echo "s/newton: wall seconds of the time stepping per Newton iteration (with the final printout and files);"
+    echo "s/iter: rank 0's CPU seconds in EOS, MULTI and LINEQ per Newton iteration (the ranks wait for each other"
+    echo "busily, so this is their wall time too), and its speed-up; phases: shares of rank 0's CPU time"
     echo "of the time stepping; peak resident MB of rank 0, of the largest and the mean other rank; load: the"
     echo "machine's load average before the run (other work on the machine slows the runs on many processes)"
-    printf '%5s %8s %7s %8s %8s %9s %7s | %6s %6s %6s %6s | %8s %8s %8s | %5s\n' ranks elements newton "wall s" "input s" \
-      s/newton speedup "EOS%" "MULTI%" "LINEQ%" "rest%" "rank0 MB" "max MB" "mean MB" load
+    printf '%5s %8s %7s %8s %8s %9s %7s %9s %7s | %6s %6s %6s %6s | %8s %8s %8s | %5s\n' ranks elements newton "wall s" \
+      "input s" s/newton speedup s/iter speedup "EOS%" "MULTI%" "LINEQ%" "rest%" "rank0 MB" "max MB" "mean MB" load
   }
   if [ -n "${QX_SCALING_RANKS:-}" ]; then
     rsize=${QX_SCALING_RANK_SIZE:-150000}
