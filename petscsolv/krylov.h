@@ -8,7 +8,8 @@
 #include <petscksp.h>
 
 #include "petscsolv/blockmatrix.h"
-#include "petscsolv/lineq7.h"
+#include "petscsolv/choice.h"
+#include "petscsolv/cpr.h"
 #include "petscsolv/session.h"
 
 namespace qx {
