@@ -146,8 +146,8 @@ void ours(const char* name, Entry solve, const System& s) {
 }
 
 // The direct sparse solver through the driver: a fresh analysis with
-// factorization and solve, then a refactorization with the stored pivot
-// sequence and solve (the assembly then leaves its columns in ICN2).  It
+// factorization and solve, then a factorization with the stored analysis
+// and solve (the assembly then leaves its columns in ICN2).  It
 // runs in a child process with a limit on its memory and its CPU time, so
 // that a factorization too large for the machine ends with a line saying
 // so instead of taking the driver down.
