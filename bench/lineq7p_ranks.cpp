@@ -132,9 +132,12 @@ int main(int argc, char** argv) {
     qxjac::Counts c;
     {
         std::FILE* f = std::fopen(argv[1], "rb");
-        const bool ok = f && qxjac::read_counts(f, c);
+        // every rank stops, or none: a rank that alone could not read the
+        // counts would leave the others waiting in the reads' reduction
+        int bad = f && qxjac::read_counts(f, c) ? 0 : 1;
         if (f) std::fclose(f);
-        if (!ok) {
+        MPI_Allreduce(MPI_IN_PLACE, &bad, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+        if (bad) {
             if (rank == 0) std::fputs("lineq7p_ranks: cannot read the Jacobian\n", stderr);
             MPI_Finalize();
             return 2;

@@ -57,6 +57,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/entry_list.h"
 #include "qxcg22/flop.h"
 #include "qxcg22/io.h"
 #include "qxcg22/lineq.h"
@@ -95,20 +96,14 @@ double median_seconds(int reps, const std::function<void()>& f) {
 
 // The assembled system, and the same in compressed columns (0-based,
 // repeated pairs summed).
-struct System {
-    i64 n = 0, nz = 0;
-    std::vector<i64> irn, icn, ap, ai;
-    std::vector<double> co, rhs, ax;
+struct System : EntryList {
+    std::vector<i64> ap, ai;
+    std::vector<double> ax;
 };
 
 System capture() {
     System s;
-    s.n = prm.NEQ * prm.NELA;
-    s.nz = lin.NZ;
-    s.irn.assign(lin.IRN.at(1), lin.IRN.at(1) + s.nz);
-    s.icn.assign(lin.ICN.at(1), lin.ICN.at(1) + s.nz);
-    s.co.assign(lin.CO.at(1), lin.CO.at(1) + s.nz);
-    s.rhs.assign(lin.R.at(1), lin.R.at(1) + s.n);
+    static_cast<EntryList&>(s) = capture_entries();
     std::vector<std::vector<std::pair<i64, double>>> cols(static_cast<size_t>(s.n));
     for (i64 k = 0; k < s.nz; ++k) cols[size_t(s.icn[size_t(k)] - 1)].push_back({s.irn[size_t(k)] - 1, s.co[size_t(k)]});
     s.ap.push_back(0);

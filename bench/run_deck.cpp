@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/entry_list.h"
 #include "jacobian_file.h"
 #include "qxcg22/lineq.h"
 #include "qxcg22/quorax.h"
@@ -89,24 +90,8 @@ double now() {
 
 // ------------------------------------------------------------ the system
 
-// The assembled system as MULTI leaves it, kept aside so that every solver
-// starts from the same entry list.
-struct System {
-    i64 n = 0, nz = 0;
-    std::vector<i64> irn, icn;
-    std::vector<double> co, rhs;
-};
-
-System capture() {
-    System s;
-    s.n = prm.NEQ * prm.NELA;
-    s.nz = lin.NZ;
-    s.irn.assign(lin.IRN.at(1), lin.IRN.at(1) + s.nz);
-    s.icn.assign(lin.ICN.at(1), lin.ICN.at(1) + s.nz);
-    s.co.assign(lin.CO.at(1), lin.CO.at(1) + s.nz);
-    s.rhs.assign(lin.R.at(1), lin.R.at(1) + s.n);
-    return s;
-}
+// The assembled system as MULTI leaves it.
+using System = EntryList;
 
 void restore(const System& s) {
     std::copy(s.irn.begin(), s.irn.end(), lin.IRN.at(1));
@@ -161,8 +146,8 @@ void ours(const char* name, Entry solve, const System& s) {
 }
 
 // The direct sparse solver through the driver: a fresh analysis with
-// factorization and solve, then a refactorization with the stored pivot
-// sequence and solve (the assembly then leaves its columns in ICN2).  It
+// factorization and solve, then a factorization with the stored analysis
+// and solve (the assembly then leaves its columns in ICN2).  It
 // runs in a child process with a limit on its memory and its CPU time, so
 // that a factorization too large for the machine ends with a line saying
 // so instead of taking the driver down.
@@ -364,7 +349,7 @@ bool write_system(const char* path) {
 }
 
 void solvers(bool with_ours, bool with_direct, long limit_mb, long limit_s) {
-    const System s = capture();
+    const System s = capture_entries();
     if (with_ours) {
         ours("DSLUCS", DSLUCS, s);
         ours("DLUSTB", DLUSTB, s);

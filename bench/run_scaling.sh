@@ -361,7 +361,7 @@ echo
 echo "Linear solvers on one Jacobian of the last state; seconds: the whole solve from the entry list"
 echo "(ours: conversion, ILU(0), iterations; PETSc: ILU(0) and iterations), setup: before the iterations,"
 echo "conv: ours the conversion to compressed columns, PETSc its BAIJ matrix built from the entry list (not"
-echo "counted in its seconds); LINEQ1-REFACTOR: the stored analysis and pivot sequence with the same values;"
+echo "counted in its seconds); LINEQ1-REFACTOR: a factorisation with the stored analysis, the same values;"
 echo "x PETSc: seconds and iteration seconds against PETSc's; residual ||b-Ax||/||b||"
 printf '%8s %-28s %8s %5s %8s %8s %8s %8s %10s %7s %7s\n' elements solver unknowns its seconds setup iterate conv residual "x PETSc" "x iter"
 for size in $sizes; do

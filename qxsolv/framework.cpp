@@ -133,23 +133,21 @@ void DSLUTI(i64 n, const double* r, double* z, const double* rwork, const i64* i
 
 namespace {
 
-template <class V>
-void swap_entry(Base1<i64> ia, Base1<i64> ja, Base1<V> a, i64 k, i64 m) {
+void swap_entry(Base1<i64> ia, Base1<i64> ja, Base1<double> a, i64 k, i64 m) {
     const i64 ti = ia[k];
     ia[k] = ia[m];
     ia[m] = ti;
     const i64 tj = ja[k];
     ja[k] = ja[m];
     ja[m] = tj;
-    const V ta = a[k];
+    const double ta = a[k];
     a[k] = a[m];
     a[m] = ta;
 }
 
-// The sort of QS2I1D, carrying a companion list (the values) along: the
-// moves depend on the indices alone.
-template <class V>
-void sort_by_column(i64 n, i64 nz, i64* ja, i64* ia, V* a, i64* scratch) {
+}  // namespace
+
+void QS2I1D(i64 n, i64 nz, i64* ja, i64* ia, double* a, i64* scratch, i64 /*lscratch*/) {
     const auto JA = base1(ja);
     const auto IA = base1(ia);
     const auto A = base1(a);
@@ -182,23 +180,16 @@ void sort_by_column(i64 n, i64 nz, i64* ja, i64* ia, V* a, i64* scratch) {
     }
 }
 
-}  // namespace
-
-void QS2I1D(i64 n, i64 nz, i64* ja, i64* ia, double* a, i64* scratch, i64 /*lscratch*/) {
-    sort_by_column(n, nz, ja, ia, a, scratch);
-}
-
 namespace {
 
 // Moves the diagonal entry of every column (rows ascending) to the front.
-template <class V>
-void diagonal_first(i64 n, Base1<i64> IA, Base1<const i64> JA, Base1<V> A) {
+void diagonal_first(i64 n, Base1<i64> IA, Base1<const i64> JA, Base1<double> A) {
     for (i64 j = 1; j <= n; ++j) {
         const i64 k0 = JA[j], k1 = JA[j + 1];
         i64 kd = k0;
         while (kd < k1 && IA[kd] < j) ++kd;
         if (kd == k1 || IA[kd] != j || kd == k0) continue;
-        const V v = A[kd];
+        const double v = A[kd];
         for (i64 k = kd; k > k0; --k) {
             IA[k] = IA[k - 1];
             A[k] = A[k - 1];
@@ -229,8 +220,7 @@ int column_group_bits(i64 n) {
 // is a few blocks of consecutive rows); each run is merged from the back
 // into the part already ordered in TR and TV, so that an entry moves once
 // per run instead of once per entry inserted before it.
-template <class V>
-void order_column(i64 j, i64 k0, i64 k1, Base1<i64> IA, Base1<V> A, Base1<i64> TR, Base1<V> TV) {
+void order_column(i64 j, i64 k0, i64 k1, Base1<i64> IA, Base1<double> A, Base1<i64> TR, Base1<double> TV) {
     const i64 len = k1 - k0;
     i64 done = 0;  // TR/TV(1..done) are ordered
     i64 p = k0;
@@ -273,13 +263,13 @@ void order_column(i64 j, i64 k0, i64 k1, Base1<i64> IA, Base1<V> A, Base1<i64> T
     }
 }
 
-// DS2Y, carrying the companion list V (the values) along.  Every move
-// depends on the indices and the scratch lengths alone.  The order it gives
-// each column is the one that DS2Y_kept's map is held to: the diagonal
-// entry first (the first of them, if it repeats), then the others by row,
-// equal rows in list order.
-template <class V>
-bool convert(i64 n, i64 nz, i64* ia, i64* ja, V* a, i64* iscratch, i64 liscratch, V* rscratch, i64 lrscratch) {
+}  // namespace
+
+// The order DS2Y gives each column is the one that DS2Y_kept's map is
+// held to: the diagonal entry first (the first of them, if it repeats),
+// then the others by row, equal rows in list order.
+bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
+          i64 lrscratch) {
     const auto IA = base1(ia);
     const auto JA = base1(ja);
     const auto A = base1(a);
@@ -351,7 +341,7 @@ bool convert(i64 n, i64 nz, i64* ia, i64* ja, V* a, i64* iscratch, i64 liscratch
     for (i64 k = 1; k <= nz; ++k)
         if (IA[k] < 1 || IA[k] > n || JA[k] < 1 || JA[k] > n) return false;
     // Short of scratch: sort in place by column, then order each column.
-    sort_by_column(n, nz, ja, ia, a, iscratch);
+    QS2I1D(n, nz, ja, ia, a, iscratch, liscratch);
     const auto st = base1(iscratch);
     for (i64 j = 1; j <= n + 1; ++j) JA[j] = st[j];
     JA[n + 2] = 0;
@@ -359,7 +349,7 @@ bool convert(i64 n, i64 nz, i64* ia, i64* ja, V* a, i64* iscratch, i64 liscratch
         const i64 k0 = JA[j], k1 = JA[j + 1];
         for (i64 k = k0 + 1; k < k1; ++k) {
             const i64 r = IA[k];
-            const V v = A[k];
+            const double v = A[k];
             i64 m = k - 1;
             while (m >= k0 && IA[m] > r) {
                 IA[m + 1] = IA[m];
@@ -372,13 +362,6 @@ bool convert(i64 n, i64 nz, i64* ia, i64* ja, V* a, i64* iscratch, i64 liscratch
     }
     diagonal_first(n, IA, base1<const i64>(ja), A);
     return true;
-}
-
-}  // namespace
-
-bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
-          i64 lrscratch) {
-    return convert(n, nz, ia, ja, a, iscratch, liscratch, rscratch, lrscratch);
 }
 
 namespace {
@@ -551,13 +534,9 @@ i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 r
     IW[7] = locuu;
     IW[9] = lociw;
     IW[10] = locw;
-    i64* il = IW.at(locil);
-    i64* jl = IW.at(locjl);
-    i64* iu = IW.at(lociu);
-    i64* ju = IW.at(locju);
-    const i64 block = DSILUS_pattern(n, ia, ja, il, jl, iu, ju, IW.at(locnr));
-    const i64 piv = DSILUS_values(block, n, ia, ja, a, il, jl, base1(rwork).at(locl), base1(rwork).at(locdin), iu, ju,
-                                  base1(rwork).at(locuu), IW.at(locnr), IW.at(locnc), base1(rwork).at(vec));
+    const i64 piv = DSILUS(n, ia, ja, a, base1(iwork).at(locil), base1(iwork).at(locjl), base1(rwork).at(locl),
+                           base1(rwork).at(locdin), base1(iwork).at(lociu), base1(iwork).at(locju), base1(rwork).at(locuu),
+                           base1(iwork).at(locnr), base1(iwork).at(locnc), base1(rwork).at(vec));
     return piv == 0 ? 0 : 7;
 }
 

@@ -64,16 +64,6 @@ void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu);
 i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
            double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w);
 
-// DSILUS in its two parts: the pattern of the factors (il, jl, iu, ju)
-// from that of the matrix, returning the block size that the block path
-// can take (1: the scalar path only); then the values of the matrix into
-// that pattern and the factorization, on the block path when the size is
-// 2..6 (with the scalar path where it gives way).  nrow is left as DSILUS
-// leaves it by both.
-i64 DSILUS_pattern(i64 n, const i64* ia, const i64* ja, i64* il, i64* jl, i64* iu, i64* ju, i64* nrow);
-i64 DSILUS_values(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
-                  double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w);
-
 // The same factorization on one path: b = 1 the scalar one; b = 2..6 the
 // one for a pattern of full b x b blocks, which takes only the terms whose
 // factor entries are stored and gives the same bits, or returns -1 when the

@@ -475,7 +475,7 @@ i64 factor_on(i64 b, i64 n, const Factor& f, Base1<i64> match) {
 Factor factor_storage(const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l, double* dinv,
                       i64* iu, i64* ju, double* u, i64* nrow, i64 n, double* w) {
     return Factor{base1(ia), base1(ja),   base1(a), base1(il), base1(jl), base1(iu),       base1(ju),
-                  base1(nrow), base1(l), base1(dinv), base1(u), base1(w),  base1(w ? w + 2 * n : w)};
+                  base1(nrow), base1(l), base1(dinv), base1(u), base1(w),  base1(w + 2 * n)};
 }
 
 }  // namespace
@@ -489,19 +489,14 @@ i64 DSILUS_path(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64
     return factor_on(b, n, f, base1(ncol));
 }
 
-i64 DSILUS_pattern(i64 n, const i64* ia, const i64* ja, i64* il, i64* jl, i64* iu, i64* ju, i64* nrow) {
-    const Factor f = factor_storage(ia, ja, nullptr, il, jl, nullptr, nullptr, iu, ju, nullptr, nrow, n, nullptr);
+i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l, double* dinv,
+           i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w) {
+    const Factor f = factor_storage(ia, ja, a, il, jl, l, dinv, iu, ju, u, nrow, n, w);
     factor_pattern(n, f);
     // the largest block size (equations per element) whose blocks the
     // pattern fills
     i64 b = 6;
     while (b >= 2 && !full_blocks(n, b, f)) --b;
-    return b >= 2 ? b : 1;
-}
-
-i64 DSILUS_values(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
-                  double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w) {
-    const Factor f = factor_storage(ia, ja, a, il, jl, l, dinv, iu, ju, u, nrow, n, w);
     copy_matrix(n, f);
     if (b >= 2) {
         const i64 piv = factor_on(b, n, f, base1(ncol));
@@ -509,12 +504,6 @@ i64 DSILUS_values(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i
         copy_matrix(n, f);
     }
     return factor_on(1, n, f, base1(ncol));
-}
-
-i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l, double* dinv,
-           i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w) {
-    const i64 b = DSILUS_pattern(n, ia, ja, il, jl, iu, ju, nrow);
-    return DSILUS_values(b, n, ia, ja, a, il, jl, l, dinv, iu, ju, u, nrow, ncol, w);
 }
 
 }  // namespace qx

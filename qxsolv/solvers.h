@@ -23,8 +23,8 @@
 // A zero right-hand side returns the zero solution with ERR = 0.
 //
 // The second form of each takes `kept`, which carries the conversion map
-// and what is known of the incomplete factors from one call to the next
-// (see DS2Y_kept; its lists are sized by size_pattern): a caller whose
+// from one call to the next (see DS2Y_kept; its lists are sized by
+// size_pattern; the incomplete factors are formed afresh): a caller whose
 // pattern does not change pays the sorting once.  The results are the same
 // to the bit.
 #pragma once
