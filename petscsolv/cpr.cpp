@@ -10,8 +10,6 @@ namespace {
 
 constexpr PetscInt kMaxBlock = 8;
 
-double cpu_seconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
 // Solves D^T w = e_f for the element block D (column by column in a, size
 // bs) by Gaussian elimination with partial pivoting; false when D is
 // singular or not finite.
@@ -56,6 +54,8 @@ void plain_weights(const Cpr& c, PetscInt a, double* w) {
 }
 
 }  // namespace
+
+double cpu_seconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 PetscErrorCode block_ilu(PC pc, const BlockMatrix& m) {
     PetscFunctionBeginUser;
