@@ -137,7 +137,6 @@ PetscErrorCode block_build_owned(BlockMatrix& m, MPI_Comm comm, PetscInt bs, Pet
     block_destroy(m);
     m.bs = bs;
     m.distributed = true;
-    m.first = nown > 0 ? PetscInt(gidx[0]) : 0;
     // the entries, and the numbering: owned rows contiguous from first,
     // the ranks in order, ghosts numbered outside the owned range
     int bad = entries_inside(i64(bs) * nloc, nz, irn, icn) ? 0 : 1;
