@@ -95,20 +95,19 @@ PetscErrorCode cpr_create(Cpr& c, const BlockMatrix& m, PetscInt nf, const Petsc
     const PetscInt ns = c.nb * nf;
     MPI_Comm comm = PETSC_COMM_SELF;
     PetscCall(PetscObjectGetComm((PetscObject)m.A, &comm));
+    // distributed: the stage-1 rows of the owned elements, columns in
+    // global numbers
+    const bool dist = m.distributed;
+    const PetscInt nall = dist ? PETSC_DETERMINE : ns;
     PetscCall(MatCreate(comm, &c.S));
-    if (m.distributed) {
-        // the stage-1 rows of the owned elements; columns in global numbers
-        PetscCall(MatSetSizes(c.S, ns, ns, PETSC_DETERMINE, PETSC_DETERMINE));
-        PetscCall(MatSetBlockSize(c.S, nf));
-        PetscCall(MatSetType(c.S, MATMPIAIJ));
-        PetscCall(MatMPIAIJSetPreallocationCSR(c.S, c.sia.data(), c.sja.data(), nullptr));
+    PetscCall(MatSetSizes(c.S, ns, ns, nall, nall));
+    PetscCall(MatSetBlockSize(c.S, nf));
+    PetscCall(MatSetType(c.S, dist ? MATMPIAIJ : MATSEQAIJ));
+    PetscCall(dist ? MatMPIAIJSetPreallocationCSR(c.S, c.sia.data(), c.sja.data(), nullptr)
+                   : MatSeqAIJSetPreallocationCSR(c.S, c.sia.data(), c.sja.data(), nullptr));
+    if (dist) {
         PetscCall(MatSetOption(c.S, MAT_NEW_NONZERO_LOCATION_ERR, PETSC_TRUE));
         c.sv.assign(c.sja.size(), 0.0);
-    } else {
-        PetscCall(MatSetSizes(c.S, ns, ns, ns, ns));
-        PetscCall(MatSetBlockSize(c.S, nf));
-        PetscCall(MatSetType(c.S, MATSEQAIJ));
-        PetscCall(MatSeqAIJSetPreallocationCSR(c.S, c.sia.data(), c.sja.data(), nullptr));
     }
     PetscCall(MatCreateVecs(c.S, &c.rs, &c.ys));
     PetscCall(MatCreateVecs(m.A, &c.t, &c.z));
