@@ -78,6 +78,28 @@ bool entries_inside(i64 n, i64 nz, const i64* irn, const i64* icn) {
     return true;
 }
 
+// The matrix of the pattern on comm, its values preallocated: AIJ for one
+// unknown per element, BAIJ otherwise; sequential, or the rows of this rank
+// of a distributed one.
+PetscErrorCode matrix_create(BlockMatrix& m, MPI_Comm comm) {
+    PetscFunctionBeginUser;
+    const PetscInt n = m.bs * m.nb, N = m.distributed ? PETSC_DETERMINE : n;
+    const PetscInt* ia = m.ia.data();
+    const PetscInt* ja = m.ja.data();
+    PetscCall(MatCreate(comm, &m.A));
+    PetscCall(MatSetSizes(m.A, n, n, N, N));
+    if (m.bs == 1) {
+        PetscCall(MatSetType(m.A, m.distributed ? MATMPIAIJ : MATSEQAIJ));
+        PetscCall(m.distributed ? MatMPIAIJSetPreallocationCSR(m.A, ia, ja, nullptr)
+                                : MatSeqAIJSetPreallocationCSR(m.A, ia, ja, nullptr));
+    } else {
+        PetscCall(MatSetType(m.A, m.distributed ? MATMPIBAIJ : MATSEQBAIJ));
+        PetscCall(m.distributed ? MatMPIBAIJSetPreallocationCSR(m.A, m.bs, ia, ja, nullptr)
+                                : MatSeqBAIJSetPreallocationCSR(m.A, m.bs, ia, ja, nullptr));
+    }
+    PetscFunctionReturn(0);
+}
+
 }  // namespace
 
 PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, const i64* irn, const i64* icn,
@@ -92,16 +114,7 @@ PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, con
                "entry outside the matrix");
     block_pattern(m, nb, nz, irn, icn, nullptr);
 
-    const PetscInt n = bs * nb;
-    PetscCall(MatCreate(PETSC_COMM_SELF, &m.A));
-    PetscCall(MatSetSizes(m.A, n, n, n, n));
-    if (bs == 1) {
-        PetscCall(MatSetType(m.A, MATSEQAIJ));
-        PetscCall(MatSeqAIJSetPreallocationCSR(m.A, m.ia.data(), m.ja.data(), nullptr));
-    } else {
-        PetscCall(MatSetType(m.A, MATSEQBAIJ));
-        PetscCall(MatSeqBAIJSetPreallocationCSR(m.A, bs, m.ia.data(), m.ja.data(), nullptr));
-    }
+    PetscCall(matrix_create(m, PETSC_COMM_SELF));
     // the layout of the values must be the one the positions assume
     const PetscInt* ia = nullptr;
     const PetscInt* ja = nullptr;
@@ -124,7 +137,6 @@ PetscErrorCode block_build_owned(BlockMatrix& m, MPI_Comm comm, PetscInt bs, Pet
     block_destroy(m);
     m.bs = bs;
     m.distributed = true;
-    m.first = nown > 0 ? PetscInt(gidx[0]) : 0;
     // the entries, and the numbering: owned rows contiguous from first,
     // the ranks in order, ghosts numbered outside the owned range
     int bad = entries_inside(i64(bs) * nloc, nz, irn, icn) ? 0 : 1;
@@ -148,16 +160,7 @@ PetscErrorCode block_build_owned(BlockMatrix& m, MPI_Comm comm, PetscInt bs, Pet
     block_pattern(m, nown, nz, irn, icn, gidx);
     m.v.assign(m.ja.size() * std::size_t(bs) * std::size_t(bs), 0.0);
 
-    const PetscInt n = bs * nown;
-    PetscCall(MatCreate(comm, &m.A));
-    PetscCall(MatSetSizes(m.A, n, n, PETSC_DETERMINE, PETSC_DETERMINE));
-    if (bs == 1) {
-        PetscCall(MatSetType(m.A, MATMPIAIJ));
-        PetscCall(MatMPIAIJSetPreallocationCSR(m.A, m.ia.data(), m.ja.data(), nullptr));
-    } else {
-        PetscCall(MatSetType(m.A, MATMPIBAIJ));
-        PetscCall(MatMPIBAIJSetPreallocationCSR(m.A, bs, m.ia.data(), m.ja.data(), nullptr));
-    }
+    PetscCall(matrix_create(m, comm));
     // the values are handed over by block rows, each block column by column
     PetscCall(MatSetOption(m.A, MAT_ROW_ORIENTED, PETSC_FALSE));
     PetscCall(MatSetOption(m.A, MAT_NEW_NONZERO_LOCATION_ERR, PETSC_TRUE));

@@ -10,8 +10,6 @@ namespace {
 
 constexpr PetscInt kMaxBlock = 8;
 
-double cpu_seconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
 // Solves D^T w = e_f for the element block D (column by column in a, size
 // bs) by Gaussian elimination with partial pivoting; false when D is
 // singular or not finite.
@@ -57,6 +55,8 @@ void plain_weights(const Cpr& c, PetscInt a, double* w) {
 
 }  // namespace
 
+double cpu_seconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
 PetscErrorCode block_ilu(PC pc, const BlockMatrix& m) {
     PetscFunctionBeginUser;
     if (m.distributed) {
@@ -95,20 +95,19 @@ PetscErrorCode cpr_create(Cpr& c, const BlockMatrix& m, PetscInt nf, const Petsc
     const PetscInt ns = c.nb * nf;
     MPI_Comm comm = PETSC_COMM_SELF;
     PetscCall(PetscObjectGetComm((PetscObject)m.A, &comm));
+    // distributed: the stage-1 rows of the owned elements, columns in
+    // global numbers
+    const bool dist = m.distributed;
+    const PetscInt nall = dist ? PETSC_DETERMINE : ns;
     PetscCall(MatCreate(comm, &c.S));
-    if (m.distributed) {
-        // the stage-1 rows of the owned elements; columns in global numbers
-        PetscCall(MatSetSizes(c.S, ns, ns, PETSC_DETERMINE, PETSC_DETERMINE));
-        PetscCall(MatSetBlockSize(c.S, nf));
-        PetscCall(MatSetType(c.S, MATMPIAIJ));
-        PetscCall(MatMPIAIJSetPreallocationCSR(c.S, c.sia.data(), c.sja.data(), nullptr));
+    PetscCall(MatSetSizes(c.S, ns, ns, nall, nall));
+    PetscCall(MatSetBlockSize(c.S, nf));
+    PetscCall(MatSetType(c.S, dist ? MATMPIAIJ : MATSEQAIJ));
+    PetscCall(dist ? MatMPIAIJSetPreallocationCSR(c.S, c.sia.data(), c.sja.data(), nullptr)
+                   : MatSeqAIJSetPreallocationCSR(c.S, c.sia.data(), c.sja.data(), nullptr));
+    if (dist) {
         PetscCall(MatSetOption(c.S, MAT_NEW_NONZERO_LOCATION_ERR, PETSC_TRUE));
         c.sv.assign(c.sja.size(), 0.0);
-    } else {
-        PetscCall(MatSetSizes(c.S, ns, ns, ns, ns));
-        PetscCall(MatSetBlockSize(c.S, nf));
-        PetscCall(MatSetType(c.S, MATSEQAIJ));
-        PetscCall(MatSeqAIJSetPreallocationCSR(c.S, c.sia.data(), c.sja.data(), nullptr));
     }
     PetscCall(MatCreateVecs(c.S, &c.rs, &c.ys));
     PetscCall(MatCreateVecs(m.A, &c.t, &c.z));

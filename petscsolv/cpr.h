@@ -56,4 +56,7 @@ PetscErrorCode cpr_apply(PC pc, Vec r, Vec x);
 
 void cpr_destroy(Cpr& c);
 
+// CPU seconds of this process (the times of the set-ups and solves).
+double cpu_seconds();
+
 }  // namespace qx

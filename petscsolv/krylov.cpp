@@ -1,7 +1,6 @@
 #include "petscsolv/krylov.h"
 
 #include <cmath>
-#include <ctime>
 
 namespace qx {
 
@@ -74,8 +73,6 @@ PetscErrorCode amg_options(PetscOptions o) {
     PetscCall(PetscOptionsSetValue(o, "-pc_hypre_boomeramg_strong_threshold", "0.5"));
     PetscFunctionReturn(0);
 }
-
-double cpu_seconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 PetscErrorCode krylov_solve(KSP ksp, Mat A, Cpr* cpr, Vec b, Vec x, Vec r, KrylovTest& t, P7Stats& st, double t0,
                             KrylovRun& run) {

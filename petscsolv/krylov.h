@@ -52,9 +52,6 @@ struct KrylovRun {
 PetscErrorCode krylov_solve(KSP ksp, Mat A, Cpr* cpr, Vec b, Vec x, Vec r, KrylovTest& t, P7Stats& st, double t0,
                             KrylovRun& run);
 
-// CPU seconds of this process.
-double cpu_seconds();
-
 // The objects of a solver that live for the run (made again when the
 // pattern changes): block matrix, preconditioner, method and vectors.
 struct KrylovSolver {

@@ -24,7 +24,7 @@ const P7Stats& lineq7_stats();
 // before the setup, before the iterations and after every iteration, as
 // every iterative solver does (qxsolv/watch.h): once raised, the solve ends
 // with P7_INTERRUPTED and the last iterate.
-// Returns one of the codes above, with the iterations done and the final
+// Returns one of the P7_* codes (petscsolv/choice.h), with the iterations done and the final
 // relative residual ||b - A x|| / ||b||.  The pattern (and the permutation
 // of the entries into the blocks) is built on the first call and again
 // only when nz or the pattern changes.

@@ -19,7 +19,7 @@ namespace qx {
 // (nown+nghost)*neq unknowns (unknown (n-1)*neq + k); entries in ghost rows
 // are ignored.  b: the owned rows (nown*neq); x receives owned AND ghost
 // unknowns.  it and err are the global figures, equal on every rank; returns
-// the P7_* codes of petscsolv/lineq7.h, equal on every rank.  nmass, tol,
+// the P7_* codes of petscsolv/choice.h, equal on every rank.  nmass, tol,
 // maxit as for LINEQ7.  The pattern (positions of the entries in the blocks,
 // the local-to-global map, the ghost scatter) is built on the first call and
 // again only when nz, the pattern or the map changes.
