@@ -107,8 +107,9 @@ i64 LINEQ7P(i64 nown, i64 nghost, const i64* gidx, i64 neq, i64 nmass, i64 nz, c
         return solve(nown, nghost, gidx, neq, nmass, nz, irn, icn, co, b, x, tol, maxit, c, it, err);
     });
     // one outcome everywhere (a fault found on one rank alone is checked
-    // collectively before any collective call, so every rank gets here)
-    MPI_Allreduce(MPI_IN_PLACE, &code, 1, MPI_INT64_T, MPI_MAX, PETSC_COMM_WORLD);
+    // collectively before any collective call, so every rank gets here);
+    // on MPI's own world, which exists also when PETSc failed to start
+    MPI_Allreduce(MPI_IN_PLACE, &code, 1, MPI_INT64_T, MPI_MAX, MPI_COMM_WORLD);
     return code;
 }
 
