@@ -159,8 +159,7 @@ bool load_generation(const ElementIndex& ix) {
             IndexList l = read_index_list(U_GENER, prm.NOGN, "GENER");
             for (i64 j = 1; j <= prm.NOGN && l.fits; ++j) {
                 const i64 e = l.v[std::size_t(j - 1)];
-                const bool differ = e != 0 ? elm.ELEM(e) != gen.GNAME(j) : element_of(ix, gen.GNAME(j)) != 0;
-                if (differ) {
+                if (names_differ(ix, e, gen.GNAME(j))) {
                     l.fits = false;
                     l.why = wr_text(L_NAMES, j, gen.SOURCE(j), gen.GNAME(j), e);
                 }

@@ -91,13 +91,11 @@ void stale_list_warning(int unit, const std::string& why) {
     wr(U_OUT, L_STALE, qx::unit(unit).name, why);
 }
 
-namespace {
-
-// An entry of an index list that does not point to the element the record
-// names: entry j (1-based) holds e for the name `name`.
 bool names_differ(const ElementIndex& ix, i64 e, const Text<5>& name) {
     return e != 0 ? elm.ELEM(e) != name : element_of(ix, name) != 0;
 }
+
+namespace {
 
 // A value scaled by SCALE must stay a number.
 void check_scaled(int mu, const char* what, double v) {

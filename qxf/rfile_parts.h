@@ -54,6 +54,10 @@ struct IndexList {
 };
 IndexList read_index_list(int unit, i64 count, const char* list);
 
+// Whether the entry e of an index list is not the element named `name`:
+// an element number for another name, or 0 for a name of the mesh.
+bool names_differ(const ElementIndex& ix, i64 e, const Text<5>& name);
+
 // Steps unit back over a list read by read_index_list and its marker, so
 // that a new list can be written in their place.
 void back_to_marker(int unit, const IndexList& l);
