@@ -103,6 +103,12 @@ int start_program(const std::string& dir, int in_fd, int user, const char* arg, 
     ::_exit(122);
 }
 
+std::string stale_list_warning(const std::string& file, const std::string& why) {
+    return " WWWWW WARNING WWWWW: THE INDEX LIST ON FILE *" + file +
+           "* DOES NOT FIT THE NAMES OF THIS RUN (A FILE LEFT BY AN EARLIER RUN?):\n                      " + why +
+           "\n                      --- BUILD THE LIST AGAIN FROM THE ELEMENT NAMES\n";
+}
+
 std::string two_step_deck() {
     std::string deck = read_file(std::string(QX_SOURCE_DIR "/tests/fixtures/hotgas_heated.in"));
     const auto at = deck.find("\nPARAM");
