@@ -109,11 +109,15 @@ std::string stale_list_warning(const std::string& file, const std::string& why) 
            "\n                      --- BUILD THE LIST AGAIN FROM THE ELEMENT NAMES\n";
 }
 
-std::string two_step_deck() {
-    std::string deck = read_file(std::string(QX_SOURCE_DIR "/tests/fixtures/hotgas_heated.in"));
+std::string with_steps(std::string deck, int steps) {
     const auto at = deck.find("\nPARAM");
     const auto rec1 = deck.find('\n', at + 1) + 1;
-    deck.replace(rec1 + 4, 4, "   2");
+    deck.replace(rec1 + 4, 4, rj(std::to_string(steps), 4));
+    return deck;
+}
+
+std::string two_step_deck() {
+    std::string deck = with_steps(read_file(std::string(QX_SOURCE_DIR "/tests/fixtures/hotgas_heated.in")), 2);
     const std::string incon =
         "INCON\nA1  1    1             0.3\n"
         " 9.0000000000000E+04 0.0000000000000E+00 0.0000000000000E+00 0.0000000000000E+00\n"
