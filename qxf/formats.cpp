@@ -3,10 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "qxf/ending.h"
-#include "state/capacity.h"
-#include "state/params.h"
-
 namespace qx {
 
 std::string number_text(double v) {

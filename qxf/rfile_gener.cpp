@@ -159,8 +159,7 @@ bool load_generation(const ElementIndex& ix) {
             IndexList l = read_index_list(U_GENER, prm.NOGN, "GENER");
             for (i64 j = 1; j <= prm.NOGN && l.fits; ++j) {
                 const i64 e = l.v[std::size_t(j - 1)];
-                const bool differ = e != 0 ? elm.ELEM(e) != gen.GNAME(j) : element_of(ix, gen.GNAME(j)) != 0;
-                if (differ) {
+                if (names_differ(ix, e, gen.GNAME(j))) {
                     l.fits = false;
                     l.why = wr_text(L_NAMES, j, gen.SOURCE(j), gen.GNAME(j), e);
                 }
@@ -184,26 +183,8 @@ bool load_generation(const ElementIndex& ix) {
                     }
                     writable = writable && fits_index_field(gen.GELEM(j));
                 }
-                if (writable) {
-                    // the blank terminator (or the list that does not fit)
-                    // gives way to the list marker and a list built from
-                    // the names
-                    if (!listed) backspace_unit(U_GENER);
-                    begin_unit_file(U_GENER);
-                    write_list_marker(U_GENER);
-                    wr(U_GENER, L_INDEX_LIST(), run(gen.GELEM, 1, prm.NOGN));
-                    endfile_unit(U_GENER);
-                    commit_unit_file(U_GENER);
-                } else if (listed) {
-                    // element numbers too wide for the fields of a list:
-                    // the file ends without one, and every run matches the
-                    // names; a list left by an earlier run gives way to
-                    // the blank terminator
-                    begin_unit_file(U_GENER);
-                    write_section_end(U_GENER);
-                    endfile_unit(U_GENER);
-                    commit_unit_file(U_GENER);
-                }
+                put_index_list(U_GENER, listed, writable,
+                               [] { wr(U_GENER, L_INDEX_LIST(), run(gen.GELEM, 1, prm.NOGN)); });
             }
             return true;
         }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,28 @@ void back_to_marker(int unit, const IndexList& l) {
     for (i64 i = 0; i <= l.records; ++i) backspace_unit(unit);
 }
 
+void put_index_list(int unit, bool listed, bool writable, const std::function<void()>& entries) {
+    if (writable) {
+        // overwrite the blank terminator (or the list that does not fit)
+        // with the list marker, then the list (a new version of the file:
+        // the file stays whole if the list cannot be written)
+        if (!listed) backspace_unit(unit);
+        begin_unit_file(unit);
+        write_list_marker(unit);
+        entries();
+        endfile_unit(unit);
+        commit_unit_file(unit);
+    } else if (listed) {
+        // element numbers too wide for the fields of a list: the file ends
+        // without one, and every run matches the names; a list left by an
+        // earlier run gives way to the blank terminator
+        begin_unit_file(unit);
+        write_section_end(unit);
+        endfile_unit(unit);
+        commit_unit_file(unit);
+    }
+}
+
 void stale_list_warning(int unit, const std::string& why) {
     static const Layout L_STALE(
         "(' WWWWW WARNING WWWWW:',' THE INDEX LIST ON FILE *',A,'* DOES NOT FIT THE NAMES OF THIS RUN',"
@@ -91,13 +114,11 @@ void stale_list_warning(int unit, const std::string& why) {
     wr(U_OUT, L_STALE, qx::unit(unit).name, why);
 }
 
-namespace {
-
-// An entry of an index list that does not point to the element the record
-// names: entry j (1-based) holds e for the name `name`.
 bool names_differ(const ElementIndex& ix, i64 e, const Text<5>& name) {
     return e != 0 ? elm.ELEM(e) != name : element_of(ix, name) != 0;
 }
+
+namespace {
 
 // A value scaled by SCALE must stay a number.
 void check_scaled(int mu, const char* what, double v) {
@@ -304,28 +325,11 @@ void load_connections(int mu, const ElementIndex& ix) {
             }
             writable = writable && fits_index_field(con.CONEL1(c)) && fits_index_field(con.CONEL2(c));
         }
-        if (writable) {
-            // overwrite the blank terminator (or the list that does not
-            // fit) with the list marker, then the list (a new version of
-            // the file: the mesh stays whole if the list cannot be written)
-            if (!listed) backspace_unit(mu);
-            begin_unit_file(mu);
-            write_list_marker(mu);
-            if (prm.NCON > 0) {
-                Writer w(mu, L_INDEX_LIST());
-                for (i64 c = 1; c <= prm.NCON; ++c) w << con.CONEL1(c) << con.CONEL2(c);
-            }
-            endfile_unit(mu);
-            commit_unit_file(mu);
-        } else if (listed) {
-            // element numbers too wide for the fields of a list: the mesh
-            // ends without one, and every run matches the names; a list
-            // left by an earlier run gives way to the blank terminator
-            begin_unit_file(mu);
-            write_section_end(mu);
-            endfile_unit(mu);
-            commit_unit_file(mu);
-        }
+        put_index_list(mu, listed, writable, [&] {
+            if (prm.NCON == 0) return;
+            Writer w(mu, L_INDEX_LIST());
+            for (i64 c = 1; c <= prm.NCON; ++c) w << con.CONEL1(c) << con.CONEL2(c);
+        });
     }
 
     if (ndum == 0) {

@@ -4,6 +4,7 @@
 // the name indices and time-series selections (rfile_names.cpp).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,21 @@ struct IndexList {
 };
 IndexList read_index_list(int unit, i64 count, const char* list);
 
+// Whether the entry e of an index list is not the element named `name`:
+// an element number for another name, or 0 for a name of the mesh.
+bool names_differ(const ElementIndex& ix, i64 e, const Text<5>& name);
+
 // Steps unit back over a list read by read_index_list and its marker, so
 // that a new list can be written in their place.
 void back_to_marker(int unit, const IndexList& l);
+
+// Writes the marker and the list that `entries` writes in place of the
+// blank terminator that ends unit (listed false) or of a list that does not
+// fit, the unit stepped back to its marker (listed true).  A list that
+// cannot be written (writable false: an entry too wide for its field)
+// leaves a terminated file as it is, and has a list of an earlier run give
+// way to the blank terminator.
+void put_index_list(int unit, bool listed, bool writable, const std::function<void()>& entries);
 
 // The warning that an index list does not fit the names of this run and is
 // built again from the element names.

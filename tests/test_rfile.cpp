@@ -264,11 +264,7 @@ TEST(Connections, ListThatDoesNotFitTheNamesIsBuiltAgain) {
         Session s("list-stale");
         qxtest::write_file("MESH", body + "+++  \n" + c.list);
         ASSERT_EQ(load(s, deck_with("")), -1) << c.name << "\n" << s.report;
-        EXPECT_TRUE(has(s.report, " WWWWW WARNING WWWWW: THE INDEX LIST ON FILE *MESH* DOES NOT FIT THE NAMES OF THIS RUN"
-                                  " (A FILE LEFT BY AN EARLIER RUN?):\n                      " +
-                                      std::string(c.why) +
-                                      "\n                      --- BUILD THE LIST AGAIN FROM THE ELEMENT NAMES\n"))
-            << c.name << "\n" << s.report;
+        EXPECT_TRUE(has(s.report, qxtest::stale_list_warning("MESH", c.why))) << c.name << "\n" << s.report;
         ASSERT_EQ(prm.NCON, 2) << c.name;
         for (i64 k = 1; k <= 2; ++k) {
             EXPECT_EQ(con.CONEL1(k), 1) << c.name;

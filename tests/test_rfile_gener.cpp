@@ -313,11 +313,7 @@ TEST(Generation, ListLeftByAnotherMeshIsBuiltAgainFromTheNames) {
         qxtest::write_file("MESH", kMesh);
         qxtest::write_file("GENER", items + "+++  \n" + c.list);
         ASSERT_EQ(load(s, deck()), -1) << c.name << "\n" << s.report;
-        EXPECT_TRUE(has(s.report, " WWWWW WARNING WWWWW: THE INDEX LIST ON FILE *GENER* DOES NOT FIT THE NAMES OF THIS RUN"
-                                  " (A FILE LEFT BY AN EARLIER RUN?):\n                      " +
-                                      std::string(c.why) +
-                                      "\n                      --- BUILD THE LIST AGAIN FROM THE ELEMENT NAMES\n"))
-            << c.name << "\n" << s.report;
+        EXPECT_TRUE(has(s.report, qxtest::stale_list_warning("GENER", c.why))) << c.name << "\n" << s.report;
         EXPECT_TRUE(has(s.report, " REFERENCE TO UNKNOWN ELEMENT *ZZZ 1* AT SOURCE #    2 --- WILL IGNORE SOURCE\n")) << c.name;
         ASSERT_EQ(prm.NOGN, 2) << c.name;
         EXPECT_EQ(gen.GELEM(1), 2) << c.name;

@@ -13,15 +13,6 @@ namespace qxtest {
 
 using namespace qx;
 
-// The deck with the number of time steps (PARAM record 1, columns 5-8) set.
-std::string with_steps(std::string deck, int steps) {
-    const auto at = deck.find("\nPARAM");
-    const auto rec1 = deck.find('\n', at + 1) + 1;
-    std::string f = std::to_string(steps);
-    deck.replace(rec1 + 4, 4, std::string(4 - f.size(), ' ') + f);
-    return deck;
-}
-
 // Runs the deck in this process for a step and assembles once more at the
 // state it reached: a Jacobian of the deck in the middle of a run.
 qxgrid::System deck_jacobian(const std::string& name, const std::string& path) {

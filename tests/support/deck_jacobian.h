@@ -8,9 +8,6 @@
 
 namespace qxtest {
 
-// The deck with the number of time steps (PARAM record 1, columns 5-8) set.
-std::string with_steps(std::string deck, int steps);
-
 // The Jacobian of the deck at path, after one step, in scratch folder name.
 qxgrid::System deck_jacobian(const std::string& name, const std::string& path);
 

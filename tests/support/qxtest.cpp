@@ -86,13 +86,18 @@ RunResult run_deck(const std::string& deck, const std::string& dir) {
     return r;
 }
 
-int start_program(const std::string& dir, int in_fd, int user, const char* arg, const char* program) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
+namespace {
+
+// In a forked child: the program (the built one when null) in directory
+// dir, standard input from in_fd (the file deck.in when -1), the report
+// into report.out, standard error into the file err opened with err_flags;
+// user other than -1 runs it as that user.
+[[noreturn]] void exec_program(const std::string& dir, int in_fd, const char* err_path, int err_flags, int user,
+                               const char* arg, const char* program) {
     if (::chdir(dir.c_str()) != 0) ::_exit(120);
     const int in = in_fd >= 0 ? in_fd : ::open("deck.in", O_RDONLY);
     const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open("errors.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path, err_flags, 0644);
     if (in < 0 || out < 0 || err < 0) ::_exit(121);
     ::dup2(in, 0);
     ::dup2(out, 1);
@@ -103,11 +108,29 @@ int start_program(const std::string& dir, int in_fd, int user, const char* arg, 
     ::_exit(122);
 }
 
-std::string two_step_deck() {
-    std::string deck = read_file(std::string(QX_SOURCE_DIR "/tests/fixtures/hotgas_heated.in"));
+}  // namespace
+
+int start_program(const std::string& dir, int in_fd, int user, const char* arg, const char* program) {
+    const pid_t pid = ::fork();
+    if (pid == 0) exec_program(dir, in_fd, "errors.out", O_WRONLY | O_CREAT | O_TRUNC, user, arg, program);
+    return pid;
+}
+
+std::string stale_list_warning(const std::string& file, const std::string& why) {
+    return " WWWWW WARNING WWWWW: THE INDEX LIST ON FILE *" + file +
+           "* DOES NOT FIT THE NAMES OF THIS RUN (A FILE LEFT BY AN EARLIER RUN?):\n                      " + why +
+           "\n                      --- BUILD THE LIST AGAIN FROM THE ELEMENT NAMES\n";
+}
+
+std::string with_steps(std::string deck, int steps) {
     const auto at = deck.find("\nPARAM");
     const auto rec1 = deck.find('\n', at + 1) + 1;
-    deck.replace(rec1 + 4, 4, "   2");
+    deck.replace(rec1 + 4, 4, rj(std::to_string(steps), 4));
+    return deck;
+}
+
+std::string two_step_deck() {
+    std::string deck = with_steps(read_file(std::string(QX_SOURCE_DIR "/tests/fixtures/hotgas_heated.in")), 2);
     const std::string incon =
         "INCON\nA1  1    1             0.3\n"
         " 9.0000000000000E+04 0.0000000000000E+00 0.0000000000000E+00 0.0000000000000E+00\n"
@@ -155,18 +178,7 @@ TerminalRun run_on_terminal(const std::string& dir, const std::function<void(int
     const std::string slave = ::ptsname(master);
     const pid_t pid = ::fork();
     if (pid < 0) return r;
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(120);
-        const int in = ::open("deck.in", O_RDONLY);
-        const int out = ::open("report.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(slave.c_str(), O_WRONLY | O_NOCTTY);
-        if (in < 0 || out < 0 || err < 0) ::_exit(121);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::execl(QX_BINARY, QX_BINARY, static_cast<char*>(nullptr));
-        ::_exit(122);
-    }
+    if (pid == 0) exec_program(dir, -1, slave.c_str(), O_WRONLY | O_NOCTTY, -1, nullptr, nullptr);
     // the terminal's output, until the program has ended and it is drained
     bool done = false;
     for (;;) {

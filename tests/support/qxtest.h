@@ -42,6 +42,13 @@ RunResult run_deck(const std::string& deck, const std::string& dir);
 int start_program(const std::string& dir, int in_fd = -1, int user = -1, const char* arg = nullptr,
                   const char* program = nullptr);
 
+// The report's warning that the index list on `file` (MESH, GENER) does
+// not fit the names of the run, with the reason `why`, and is built again.
+std::string stale_list_warning(const std::string& file, const std::string& why);
+
+// The deck with the number of time steps (PARAM record 1, columns 5-8) set.
+std::string with_steps(std::string deck, int steps);
+
 // Two elements heated for two time steps: the deck writes MESH, GENER and
 // INCON, the run VERS, the report and SAVE at its end.
 std::string two_step_deck();
