@@ -148,11 +148,13 @@ void stop_message(const Layout& L, A... a) {
 // them while the others have already looked: the ranks decide on the
 // largest signal over all ranks at this point alone, never on their own
 // flag, so that they stop together or go on together.
-i64 agreed_signal() {
-    if (dom.NPROC <= 1) return cyc.SIGNAL;
-    const i64 sig = max_over_ranks(i64(cyc.SIGNAL));
+i64 taken_signal(i64 sig) {
     if (sig != 0 && cyc.SIGNAL == 0) cyc.SIGNAL = int(sig);
     return sig;
+}
+i64 agreed_signal() {
+    if (dom.NPROC <= 1) return cyc.SIGNAL;
+    return taken_signal(max_over_ranks(i64(cyc.SIGNAL)));
 }
 
 // Ends the run when a signal has asked it to stop.  Called after every
@@ -161,6 +163,19 @@ i64 agreed_signal() {
 // SF_INTERRUPTED) left nothing that may be taken as converged or failed.
 void honour_stop() {
     if (agreed_signal() != 0) interrupted_stop();
+}
+
+// honour_stop, then the step-failure code of every rank agreed as the
+// worst of them (agree_on_failure): both in one reduction.
+void honour_stop_and_agree_on_failure() {
+    if (dom.NPROC <= 1) {
+        honour_stop();
+        return;
+    }
+    i64 v[2] = {i64(cyc.SIGNAL), prm.STEPFAIL};
+    max_over_ranks(v, 2);
+    if (taken_signal(v[0]) != 0) interrupted_stop();
+    prm.STEPFAIL = v[1];
 }
 
 // The assembly as the direct solver calls it to reassemble.
@@ -233,8 +248,7 @@ Outcome iterate() {
         assemble();
         SECOND(t1);
         cyc.TMULTI += t1 - t0;
-        honour_stop();
-        agree_on_failure();
+        honour_stop_and_agree_on_failure();
         // a sink or source, or a property evaluation inside the assembly, failed
         if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
         reduce_convergence();
@@ -258,8 +272,7 @@ Outcome iterate() {
             SECOND(t1);
             cyc.TLINEQ += t1 - t0;
             cyc.NEWTON += 1;
-            honour_stop();
-            agree_on_failure();
+            honour_stop_and_agree_on_failure();
             if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
             update_properties();
             SECOND(t2);
