@@ -215,23 +215,33 @@ void note_announced(Routine r) {
     g_vers_items += std::to_string(int(r)) + " " + std::to_string(text.size()) + "\n" + text;
 }
 
-// Every rank's `mine` at rank 0 (the others get nothing), in rank order.
-std::string gather_text(const std::string& mine) {
+// Every rank's `a` and `b` at rank 0 (the others get nothing), each in
+// rank order: the two texts of a rank travel together, in one gather.
+std::pair<std::string, std::string> gather_texts(const std::string& a, const std::string& b) {
     const int P = dom.NPROC;
-    int n = int(mine.size());
-    std::vector<int> counts(std::size_t(P), 0), displs(std::size_t(P), 0);
-    MPI_Gather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-    std::string text;
+    const int mine[2] = {int(a.size()), int(b.size())};
+    std::vector<int> counts(std::size_t(2 * P), 0), sizes(std::size_t(P), 0), displs(std::size_t(P), 0);
+    MPI_Gather(mine, 2, MPI_INT, counts.data(), 2, MPI_INT, 0, MPI_COMM_WORLD);
+    std::string all;
     if (dom.RANK == 0) {
         int total = 0;
-        for (int r = 0; r < P; ++r) {
-            displs[std::size_t(r)] = total;
-            total += counts[std::size_t(r)];
+        for (std::size_t r = 0; r < std::size_t(P); ++r) {
+            sizes[r] = counts[2 * r] + counts[2 * r + 1];
+            displs[r] = total;
+            total += sizes[r];
         }
-        text.resize(std::size_t(total));
+        all.resize(std::size_t(total));
     }
-    MPI_Gatherv(mine.data(), n, MPI_CHAR, text.data(), counts.data(), displs.data(), MPI_CHAR, 0, MPI_COMM_WORLD);
-    return text;
+    const std::string both = a + b;
+    MPI_Gatherv(both.data(), int(both.size()), MPI_CHAR, all.data(), sizes.data(), displs.data(), MPI_CHAR, 0,
+                MPI_COMM_WORLD);
+    std::pair<std::string, std::string> out;
+    if (dom.RANK != 0) return out;
+    for (std::size_t r = 0; r < std::size_t(P); ++r) {
+        out.first.append(all, std::size_t(displs[r]), std::size_t(counts[2 * r]));
+        out.second.append(all, std::size_t(displs[r] + counts[2 * r]), std::size_t(counts[2 * r + 1]));
+    }
+    return out;
 }
 
 // The records of `text` (each ended by a newline, as a memory unit holds
@@ -406,8 +416,7 @@ void forward_messages() {
     if (!parallel()) return;
     if (dom.RANK == 0) divert_report(nullptr);
     dom.MESSAGES = nullptr;
-    const std::string text = gather_text(pieces_text());
-    const std::string vers = gather_text(dom.RANK == 0 ? std::string() : g_vers_items);
+    const auto [text, vers] = gather_texts(pieces_text(), dom.RANK == 0 ? std::string() : g_vers_items);
     g_messages.clear();
     g_pieces.clear();
     if (dom.RANK != 0) {
