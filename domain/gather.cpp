@@ -244,18 +244,6 @@ std::pair<std::string, std::string> gather_texts(const std::string& a, const std
     return out;
 }
 
-// The records of `text` (each ended by a newline, as a memory unit holds
-// them) onto unit u.
-void write_records(int u, std::string_view text) {
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        if (e == std::string::npos) e = text.size();
-        write_record(unit(u), text.substr(b, e - b));
-        b = e + 1;
-    }
-}
-
 // Rank 0: the version records of routines that ran elsewhere first, onto
 // VERS, those of each routine once.
 void take_version_records(const std::string& items) {
@@ -271,7 +259,7 @@ void take_version_records(const std::string& items) {
         at = eol + 1 + len;
         if (r < 0 || r >= int(Routine::COUNT) || reg.told[r] != 0) continue;
         reg.told[r] = 1;
-        write_records(U_VERS, text);
+        write_records(unit(U_VERS), text);
     }
 }
 
@@ -444,7 +432,7 @@ void forward_messages() {
     }
     std::stable_sort(got.begin(), got.end(),
                      [](const Got& x, const Got& y) { return x.loop < y.loop || (x.loop == y.loop && x.g < y.g); });
-    for (const Got& p : got) write_records(U_OUT, p.text);
+    for (const Got& p : got) write_records(unit(U_OUT), p.text);
     take_version_records(vers);
 }
 
