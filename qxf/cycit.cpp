@@ -77,7 +77,6 @@ void out_and_balla() {
     OUT();
     BALLA();
 }
-void write_final_files();
 
 // A step of the regular printout, every MCYPR steps (the deck reader makes
 // MCYPR at least 1).
@@ -106,7 +105,13 @@ void write_final_files() {
     if (prm.MOP(15) != 0) heat_exchange_table();
 }
 void final_files() { on_whole_mesh(Gather::all, write_final_files); }
-void final_printout() { on_whole_mesh(Gather::all, OUT); }
+// A run that stops after a failed step: the final printout, then the
+// files, from one gather of the whole mesh.
+void write_final_printout_and_files() {
+    OUT();
+    write_final_files();
+}
+void final_printout_and_files() { on_whole_mesh(Gather::all, write_final_printout_and_files); }
 
 // A stop message of the report, also on the standard error stream.
 template <class... A>
@@ -299,8 +304,7 @@ Outcome iterate() {
         "' (REDLT MUST EXCEED 1)',/,/,' !!!!!!!!!! STOP EXECUTION !!!!!!!!!!')");
     progress_end();
     stop_message(L_STOP, prm.DELTEX, prm.KCYC, prm.ITER, prm.REDLT);
-    final_printout();
-    final_files();
+    final_printout_and_files();
     processes_all_stop();
     stop_run(1);
 }
@@ -331,8 +335,7 @@ void reduce() {
     progress_end();
     stop_message(L_STOP, prm.DELTEX);
     tell_range_failure();
-    final_printout();
-    final_files();
+    final_printout_and_files();
     rend.HOW = Ending::reductions;
     tell_ending();
     processes_all_stop();
