@@ -181,14 +181,14 @@ i64 g_loop = 0;
 constexpr i64 kAfterElements = i64(1) << 62;
 
 void on_message_event(int event, i64 g) {
-    if (event == MSG_LOOP) {
-        g_loop += 1;
-        g_pieces.push_back({g_loop, 0, g_messages.size()});
-    } else if (event == MSG_ELEMENT) {
-        g_pieces.push_back({g_loop, g, g_messages.size()});
-    } else {
-        g_pieces.push_back({g_loop, kAfterElements, g_messages.size()});
-    }
+    if (event == MSG_LOOP) g_loop += 1;
+    const Piece next{g_loop, event == MSG_LOOP ? 0 : event == MSG_ELEMENT ? g : kAfterElements, g_messages.size()};
+    // a piece that got no text is replaced, not kept: the list stays as
+    // short as the elements that wrote something
+    if (!g_pieces.empty() && g_pieces.back().from == next.from)
+        g_pieces.back() = next;
+    else
+        g_pieces.push_back(next);
 }
 
 // The pieces with text, each as a head "loop element length" and its text.
