@@ -249,6 +249,10 @@ void receive_pack(Pack& p) {
 // besides the mesh: the run parameters, the materials, the wellbore
 // tables and the iteration limit of the solver.
 void replicate() {
+    // they travel as bytes: no run-sized array (a pointer to this rank's
+    // storage) may hide in them
+    static_assert(std::is_trivially_copyable_v<Params> && std::is_trivially_copyable_v<Materials>);
+    static_assert(std::is_trivially_copyable_v<decltype(gen.FTNAME)> && std::is_trivially_copyable_v<decltype(gen.FTVAL)>);
     bytes_from_rank0(&prm, sizeof prm);
     bytes_from_rank0(&mat, sizeof mat);
     gen.NFTAB = from_rank0(gen.NFTAB);

@@ -181,14 +181,14 @@ i64 g_loop = 0;
 constexpr i64 kAfterElements = i64(1) << 62;
 
 void on_message_event(int event, i64 g) {
-    if (event == MSG_LOOP) {
-        g_loop += 1;
-        g_pieces.push_back({g_loop, 0, g_messages.size()});
-    } else if (event == MSG_ELEMENT) {
-        g_pieces.push_back({g_loop, g, g_messages.size()});
-    } else {
-        g_pieces.push_back({g_loop, kAfterElements, g_messages.size()});
-    }
+    if (event == MSG_LOOP) g_loop += 1;
+    const Piece next{g_loop, event == MSG_LOOP ? 0 : event == MSG_ELEMENT ? g : kAfterElements, g_messages.size()};
+    // a piece that got no text is replaced, not kept: the list stays as
+    // short as the elements that wrote something
+    if (!g_pieces.empty() && g_pieces.back().from == next.from)
+        g_pieces.back() = next;
+    else
+        g_pieces.push_back(next);
 }
 
 // The pieces with text, each as a head "loop element length" and its text.
@@ -215,35 +215,33 @@ void note_announced(Routine r) {
     g_vers_items += std::to_string(int(r)) + " " + std::to_string(text.size()) + "\n" + text;
 }
 
-// Every rank's `mine` at rank 0 (the others get nothing), in rank order.
-std::string gather_text(const std::string& mine) {
+// Every rank's `a` and `b` at rank 0 (the others get nothing), each in
+// rank order: the two texts of a rank travel together, in one gather.
+std::pair<std::string, std::string> gather_texts(const std::string& a, const std::string& b) {
     const int P = dom.NPROC;
-    int n = int(mine.size());
-    std::vector<int> counts(std::size_t(P), 0), displs(std::size_t(P), 0);
-    MPI_Gather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-    std::string text;
+    const int mine[2] = {int(a.size()), int(b.size())};
+    std::vector<int> counts(std::size_t(2 * P), 0), sizes(std::size_t(P), 0), displs(std::size_t(P), 0);
+    MPI_Gather(mine, 2, MPI_INT, counts.data(), 2, MPI_INT, 0, MPI_COMM_WORLD);
+    std::string all;
     if (dom.RANK == 0) {
         int total = 0;
-        for (int r = 0; r < P; ++r) {
-            displs[std::size_t(r)] = total;
-            total += counts[std::size_t(r)];
+        for (std::size_t r = 0; r < std::size_t(P); ++r) {
+            sizes[r] = counts[2 * r] + counts[2 * r + 1];
+            displs[r] = total;
+            total += sizes[r];
         }
-        text.resize(std::size_t(total));
+        all.resize(std::size_t(total));
     }
-    MPI_Gatherv(mine.data(), n, MPI_CHAR, text.data(), counts.data(), displs.data(), MPI_CHAR, 0, MPI_COMM_WORLD);
-    return text;
-}
-
-// The records of `text` (each ended by a newline, as a memory unit holds
-// them) onto unit u.
-void write_records(int u, std::string_view text) {
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        if (e == std::string::npos) e = text.size();
-        write_record(unit(u), text.substr(b, e - b));
-        b = e + 1;
+    const std::string both = a + b;
+    MPI_Gatherv(both.data(), int(both.size()), MPI_CHAR, all.data(), sizes.data(), displs.data(), MPI_CHAR, 0,
+                MPI_COMM_WORLD);
+    std::pair<std::string, std::string> out;
+    if (dom.RANK != 0) return out;
+    for (std::size_t r = 0; r < std::size_t(P); ++r) {
+        out.first.append(all, std::size_t(displs[r]), std::size_t(counts[2 * r]));
+        out.second.append(all, std::size_t(displs[r] + counts[2 * r]), std::size_t(counts[2 * r + 1]));
     }
+    return out;
 }
 
 // Rank 0: the version records of routines that ran elsewhere first, onto
@@ -261,7 +259,7 @@ void take_version_records(const std::string& items) {
         at = eol + 1 + len;
         if (r < 0 || r >= int(Routine::COUNT) || reg.told[r] != 0) continue;
         reg.told[r] = 1;
-        write_records(U_VERS, text);
+        write_records(unit(U_VERS), text);
     }
 }
 
@@ -406,8 +404,7 @@ void forward_messages() {
     if (!parallel()) return;
     if (dom.RANK == 0) divert_report(nullptr);
     dom.MESSAGES = nullptr;
-    const std::string text = gather_text(pieces_text());
-    const std::string vers = gather_text(dom.RANK == 0 ? std::string() : g_vers_items);
+    const auto [text, vers] = gather_texts(pieces_text(), dom.RANK == 0 ? std::string() : g_vers_items);
     g_messages.clear();
     g_pieces.clear();
     if (dom.RANK != 0) {
@@ -435,7 +432,7 @@ void forward_messages() {
     }
     std::stable_sort(got.begin(), got.end(),
                      [](const Got& x, const Got& y) { return x.loop < y.loop || (x.loop == y.loop && x.g < y.g); });
-    for (const Got& p : got) write_records(U_OUT, p.text);
+    for (const Got& p : got) write_records(unit(U_OUT), p.text);
     take_version_records(vers);
 }
 

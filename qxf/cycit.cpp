@@ -77,7 +77,6 @@ void out_and_balla() {
     OUT();
     BALLA();
 }
-void write_final_files();
 
 // A step of the regular printout, every MCYPR steps (the deck reader makes
 // MCYPR at least 1).
@@ -106,7 +105,13 @@ void write_final_files() {
     if (prm.MOP(15) != 0) heat_exchange_table();
 }
 void final_files() { on_whole_mesh(Gather::all, write_final_files); }
-void final_printout() { on_whole_mesh(Gather::all, OUT); }
+// A run that stops after a failed step: the final printout, then the
+// files, from one gather of the whole mesh.
+void write_final_printout_and_files() {
+    OUT();
+    write_final_files();
+}
+void final_printout_and_files() { on_whole_mesh(Gather::all, write_final_printout_and_files); }
 
 // A stop message of the report, also on the standard error stream.
 template <class... A>
@@ -148,11 +153,13 @@ void stop_message(const Layout& L, A... a) {
 // them while the others have already looked: the ranks decide on the
 // largest signal over all ranks at this point alone, never on their own
 // flag, so that they stop together or go on together.
-i64 agreed_signal() {
-    if (dom.NPROC <= 1) return cyc.SIGNAL;
-    const i64 sig = max_over_ranks(i64(cyc.SIGNAL));
+i64 taken_signal(i64 sig) {
     if (sig != 0 && cyc.SIGNAL == 0) cyc.SIGNAL = int(sig);
     return sig;
+}
+i64 agreed_signal() {
+    if (dom.NPROC <= 1) return cyc.SIGNAL;
+    return taken_signal(max_over_ranks(i64(cyc.SIGNAL)));
 }
 
 // Ends the run when a signal has asked it to stop.  Called after every
@@ -161,6 +168,19 @@ i64 agreed_signal() {
 // SF_INTERRUPTED) left nothing that may be taken as converged or failed.
 void honour_stop() {
     if (agreed_signal() != 0) interrupted_stop();
+}
+
+// honour_stop, then the step-failure code of every rank agreed as the
+// worst of them (agree_on_failure): both in one reduction.
+void honour_stop_and_agree_on_failure() {
+    if (dom.NPROC <= 1) {
+        honour_stop();
+        return;
+    }
+    i64 v[2] = {i64(cyc.SIGNAL), prm.STEPFAIL};
+    max_over_ranks(v, 2);
+    if (taken_signal(v[0]) != 0) interrupted_stop();
+    prm.STEPFAIL = v[1];
 }
 
 // The assembly as the direct solver calls it to reassemble.
@@ -233,8 +253,7 @@ Outcome iterate() {
         assemble();
         SECOND(t1);
         cyc.TMULTI += t1 - t0;
-        honour_stop();
-        agree_on_failure();
+        honour_stop_and_agree_on_failure();
         // a sink or source, or a property evaluation inside the assembly, failed
         if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
         reduce_convergence();
@@ -258,8 +277,7 @@ Outcome iterate() {
             SECOND(t1);
             cyc.TLINEQ += t1 - t0;
             cyc.NEWTON += 1;
-            honour_stop();
-            agree_on_failure();
+            honour_stop_and_agree_on_failure();
             if (prm.STEPFAIL != SF_NONE) return Outcome::failed;
             update_properties();
             SECOND(t2);
@@ -286,8 +304,7 @@ Outcome iterate() {
         "' (REDLT MUST EXCEED 1)',/,/,' !!!!!!!!!! STOP EXECUTION !!!!!!!!!!')");
     progress_end();
     stop_message(L_STOP, prm.DELTEX, prm.KCYC, prm.ITER, prm.REDLT);
-    final_printout();
-    final_files();
+    final_printout_and_files();
     processes_all_stop();
     stop_run(1);
 }
@@ -318,8 +335,7 @@ void reduce() {
     progress_end();
     stop_message(L_STOP, prm.DELTEX);
     tell_range_failure();
-    final_printout();
-    final_files();
+    final_printout_and_files();
     rend.HOW = Ending::reductions;
     tell_ending();
     processes_all_stop();

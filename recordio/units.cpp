@@ -403,6 +403,15 @@ void rewind_unit(int n) {
     u.recno = 0;
 }
 
+void write_records(Unit& u, std::string_view text) {
+    for (std::size_t b = 0; b < text.size();) {
+        std::size_t e = text.find('\n', b);
+        if (e == std::string_view::npos) e = text.size();
+        write_record(u, text.substr(b, e - b));
+        b = e + 1;
+    }
+}
+
 void endfile_unit(int n) {
     Unit& u = unit(n);
     if (u.kind != UnitKind::disk || u.failed) return;
@@ -632,12 +641,7 @@ void set_closing_hook(void (*hook)(int status)) { g_closing_hook = hook; }
         // that follows it
         if (std::string* diverted = g_report_sink) {
             g_report_sink = nullptr;
-            for (std::size_t b = 0; b < diverted->size();) {
-                std::size_t e = diverted->find('\n', b);
-                if (e == std::string::npos) e = diverted->size();
-                write_record(unit(U_OUT), std::string_view(*diverted).substr(b, e - b));
-                b = e + 1;
-            }
+            write_records(unit(U_OUT), *diverted);
             diverted->clear();
         }
         // new versions of files not complete: the old files stay

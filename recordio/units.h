@@ -85,6 +85,9 @@ bool read_record(Unit& u);
 // to standard output is checked: the first that fails stops the run with
 // a diagnostic naming the file and the system's reason.
 void write_record(Unit& u, std::string_view text);
+// Writes the records of `text`, each ended by a newline (the last one may
+// lack it), as a memory unit holds them.
+void write_records(Unit& u, std::string_view text);
 
 void rewind_unit(int n);
 void endfile_unit(int n);

@@ -77,12 +77,15 @@ public:
         if (dom.NPROC > 1) tell(MSG_ELEMENT, dom.GGLOB(g));
     }
     void end() const {
-        if (dom.NPROC <= 1) return;
+        if (dom.NPROC <= 1 || ended_) return;
+        ended_ = true;
         report_as_usual();
         tell(MSG_END, 0);
     }
 
 private:
+    // told once: an explicit end() and the end of the scope
+    mutable bool ended_ = false;
     static void tell(int event, i64 g) {
         if (dom.NPROC > 1 && dom.MESSAGES != nullptr) dom.MESSAGES(event, g);
     }
