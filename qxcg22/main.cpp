@@ -5,6 +5,7 @@
 
 #include "domain/comm.h"
 #include "qxcg22/quorax.h"
+#include "qxf/cycit.h"
 #include "recordio/units.h"
 #include "state/domain.h"
 
@@ -45,6 +46,11 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    // SIGINT and SIGTERM stay the program's until it exits: one that comes
+    // after the run has told how it ended changes neither the files nor
+    // the exit status (with the default action it would kill the process
+    // and turn a complete run into one killed by the signal)
+    qx::hold_stop_signals();
     // started by mpiexec: a run on the processes it started
     if (qx::processes_start() != 0) {
         std::fputs("quorax: MPI cannot be started for the processes of the run\n", stderr);

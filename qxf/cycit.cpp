@@ -395,15 +395,23 @@ bool run_ends() {
 
 }  // namespace
 
-StopSignals::StopSignals() {
+namespace {
+
+void install_stop_handler(struct sigaction* old_int, struct sigaction* old_term) {
     struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
     // a write to a pipe or terminal that the signal interrupts goes on
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, &old_int_);
-    sigaction(SIGTERM, &sa, &old_term_);
+    sigaction(SIGINT, &sa, old_int);
+    sigaction(SIGTERM, &sa, old_term);
 }
+
+}  // namespace
+
+StopSignals::StopSignals() { install_stop_handler(&old_int_, &old_term_); }
+
+void hold_stop_signals() { install_stop_handler(nullptr, nullptr); }
 
 StopSignals::~StopSignals() {
     sigaction(SIGINT, &old_int_, nullptr);

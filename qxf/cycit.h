@@ -34,6 +34,9 @@ public:
 private:
     struct sigaction old_int_ {}, old_term_ {};
 };
+// The same for the rest of the process, up to its exit: what a program
+// whose exit status must be the one its run told holds from its start.
+void hold_stop_signals();
 // Honours a stop that a signal asked for: during the time stepping SAVE
 // receives the last converged state; before it the run stops at once,
 // the new versions of files not yet complete removed and the earlier

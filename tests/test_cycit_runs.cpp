@@ -396,13 +396,15 @@ TEST(CycleRuns, ASignalWhileTheFinalFilesAreWrittenIsHonouredOnceSaveIsComplete)
         ::close(watch);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status) << "\n" << read_file(dir + "/errors.out");
         // the run had ended before the signal arrived: try again
         if (!sent || WEXITSTATUS(status) == 0) continue;
         caught = true;
         EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
         const std::string errors = read_file(dir + "/errors.out");
-        EXPECT_TRUE(has(errors, "\nquorax: interrupted by signal 15 (SIGTERM) at t = 1.000000E+01 s after time step 1;")) << errors;
+        // after the message of the final writes, or alone when the signal
+        // came after them
+        EXPECT_TRUE(has(errors, "quorax: interrupted by signal 15 (SIGTERM) at t = 1.000000E+01 s after time step 1;")) << errors;
         // SAVE is the complete restart file of the step, and nothing is left beside it
         const Save save = parse_save(read_file(dir + "/SAVE"));
         ASSERT_TRUE(save.valid) << read_file(dir + "/SAVE");
