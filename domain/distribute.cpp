@@ -12,6 +12,7 @@
 #include "domain/gather.h"
 #include "petscsolv/session.h"
 #include "recordio/record.h"
+#include "recordio/units.h"
 #include "state/state.h"
 
 namespace qx {
@@ -282,7 +283,13 @@ void parallel_solver() {
 void share_out_mesh() {
     if (dom.NPROC <= 1) return;
     const int P = dom.NPROC;
-    if (dom.RANK == 0) parallel_solver();
+    if (dom.RANK == 0) {
+        parallel_solver();
+        // the report of the input stage reaches the system before the
+        // other ranks run on: one of them that stops on its own ends this
+        // rank at once (MPI_Abort), and what stdio still held would be lost
+        flush_all();
+    }
     replicate();
 
     Pack mine;

@@ -11,6 +11,7 @@
 
 #include "domain/comm.h"
 #include "recordio/record.h"
+#include "recordio/units.h"
 #include "state/state.h"
 
 namespace qx {
@@ -181,6 +182,17 @@ i64 g_loop = 0;
 constexpr i64 kAfterElements = i64(1) << 62;
 
 void on_message_event(int event, i64 g) {
+    // what rank 0 wrote before the first loop comes first in the report
+    // anyway (the other ranks write only in their loops): it goes there
+    // now, and reaches the system before the loop, so that a stop of
+    // another rank on its own in the loop does not take it along
+    if (event == MSG_LOOP && g_loop == 0 && dom.RANK == 0 && !g_messages.empty()) {
+        divert_report(nullptr);
+        write_records(unit(U_OUT), g_messages);
+        g_messages.clear();
+        flush_all();
+        divert_report(&g_messages);
+    }
     if (event == MSG_LOOP) g_loop += 1;
     const Piece next{g_loop, event == MSG_LOOP ? 0 : event == MSG_ELEMENT ? g : kAfterElements, g_messages.size()};
     // a piece that got no text is replaced, not kept: the list stays as
@@ -396,8 +408,14 @@ void begin_messages() {
     g_pieces.assign(1, Piece{0, 0, 0});
     g_loop = 0;
     dom.MESSAGES = on_message_event;
-    // rank 0's own records wait too, to be put in order with the others'
-    if (dom.RANK == 0) divert_report(&g_messages);
+    // rank 0's own records wait too, to be put in order with the others';
+    // what it wrote before reaches the system first, so that a stop of
+    // another rank on its own (MPI_Abort) loses no more than the records
+    // of this call
+    if (dom.RANK == 0) {
+        flush_all();
+        divert_report(&g_messages);
+    }
 }
 
 void forward_messages() {
