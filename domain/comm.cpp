@@ -60,6 +60,8 @@ bool processes_await() {
 
 void processes_all_stop() { g_all_stop = true; }
 
+bool stops_alone() { return running() && !g_all_stop && (dom.RANK != 0 || g_released); }
+
 void processes_stop(int status) {
     if (!running()) return;
     // before the mesh was shared out the other ranks wait for rank 0's

@@ -37,6 +37,12 @@ bool processes_await();
 void processes_stop(int status);
 // Marks the stop that follows as taken by every rank together.
 void processes_all_stop();
+// Whether a stop of this rank now is its own alone, one the other ranks
+// do not take with it (they are ended by MPI_Abort): a run on several
+// processes, the stop not marked by processes_all_stop and, on rank 0,
+// the other ranks released (before that they take rank 0's stop as the
+// end of the run).
+bool stops_alone();
 // The normal end of the program: ends MPI when it runs.
 void processes_end();
 

@@ -3,7 +3,9 @@
 #include <csignal>
 #include <string>
 
+#include "domain/comm.h"
 #include "recordio/record.h"
+#include "recordio/units.h"
 #include "state/state.h"
 
 namespace qx {
@@ -58,49 +60,8 @@ const char* warning_name(Warning kind) {
     return "warnings";
 }
 
-}  // namespace
-
-void tell_range_failure() {
-    static const Layout L_RANGE("(' TEMPERATURE = ',E12.6,'  OUT OF RANGE IN COWAT')");
-    if (rend.RANGEKCYC == prm.KCYC && dom.RANK == 0) echo_on_stderr(wr_text(L_RANGE, rend.RANGET));
-}
-
-void skip_reason(std::string_view why) {
-    if (rend.SKIPWHY.is_blank()) rend.SKIPWHY = Text<120>(std::string(why));
-}
-
-int ending_status() {
-    switch (rend.HOW) {
-        case Ending::timax:
-        case Ending::mcyc:
-        case Ending::cpu:
-        case Ending::steady:
-        case Ending::bypassed:
-            return 0;
-        case Ending::interrupted:
-            return 128 + int(cyc.SIGNAL);
-        case Ending::none:
-        case Ending::fatal:
-        case Ending::failure:
-        case Ending::reductions:
-        case Ending::skipped:
-            break;
-    }
-    return 1;
-}
-
-void tell_fatal_ending(int status) {
-    if (rend.TOLD != 0 || status == 0) return;
-    rend.HOW = Ending::fatal;
-    tell_ending();
-}
-
-void tell_ending() {
-    if (rend.TOLD != 0) return;
-    rend.TOLD = 1;
-    // on several processes rank 0 tells it
-    if (dom.RANK != 0) return;
-    warnings_done();
+// The closing line of the run, as rend.HOW says it ended.
+std::string ending_line() {
     std::string line = "quorax: ";
     switch (rend.HOW) {
         case Ending::timax:
@@ -148,7 +109,64 @@ void tell_ending() {
             line += "ended before its time stepping";
             break;
     }
-    echo_on_stderr(line);
+    return line;
+}
+
+}  // namespace
+
+void tell_range_failure() {
+    static const Layout L_RANGE("(' TEMPERATURE = ',E12.6,'  OUT OF RANGE IN COWAT')");
+    if (rend.RANGEKCYC == prm.KCYC && dom.RANK == 0) echo_on_stderr(wr_text(L_RANGE, rend.RANGET));
+}
+
+void skip_reason(std::string_view why) {
+    if (rend.SKIPWHY.is_blank()) rend.SKIPWHY = Text<120>(std::string(why));
+}
+
+int ending_status() {
+    switch (rend.HOW) {
+        case Ending::timax:
+        case Ending::mcyc:
+        case Ending::cpu:
+        case Ending::steady:
+        case Ending::bypassed:
+            return 0;
+        case Ending::interrupted:
+            return 128 + int(cyc.SIGNAL);
+        case Ending::none:
+        case Ending::fatal:
+        case Ending::failure:
+        case Ending::reductions:
+        case Ending::skipped:
+            break;
+    }
+    return 1;
+}
+
+void tell_fatal_ending(int status) {
+    if (rend.TOLD != 0 || status == 0) return;
+    rend.HOW = Ending::fatal;
+    // a rank other than rank 0 that stops on its own: rank 0 never learns
+    // of it, so this rank puts into the report what rank 0 would have put
+    // there for it (what it wrote in the loop in progress, then the
+    // diagnostic) and tells the ending itself, after the diagnostic that
+    // is already on standard error
+    if (dom.RANK != 0 && stops_alone()) {
+        rend.TOLD = 1;
+        report_kept_on_stdout();
+        echo_on_stderr(ending_line());
+        return;
+    }
+    tell_ending();
+}
+
+void tell_ending() {
+    if (rend.TOLD != 0) return;
+    rend.TOLD = 1;
+    // on several processes rank 0 tells it
+    if (dom.RANK != 0) return;
+    warnings_done();
+    echo_on_stderr(ending_line());
 }
 
 void warn(Warning kind, std::string_view text) {

@@ -498,6 +498,15 @@ void flush_all() {
     std::fflush(stderr);
 }
 
+void report_kept_on_stdout() {
+    Unit& out = unit(U_OUT);
+    if (out.kind != UnitKind::memory_out || out.sink == nullptr || out.sink->empty()) return;
+    // the records are already as the report shows them
+    (void)std::fwrite(out.sink->data(), 1, out.sink->size(), stdout);
+    (void)std::fflush(stdout);
+    out.sink->clear();
+}
+
 void finish_units() {
     for (Unit& u : g_units) {
         if (u.kind == UnitKind::disk && u.fp && !u.failed) {

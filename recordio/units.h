@@ -101,6 +101,13 @@ void reset_units();
 
 // Flushes every unit; a failure stops the run.
 void flush_all();
+// Writes what the report keeps in memory (unit 6 attached to memory
+// output) onto the standard output stream of the process, flushed, and
+// empties it.  A process whose report reaches another process's (a rank
+// of a run on several processes) calls it when it stops on its own: what
+// it kept would never reach the report otherwise.  Failures are not told
+// (the run is stopping, its diagnostic is on standard error).
+void report_kept_on_stdout();
 // The normal end of the output: flushes and closes every disk unit and
 // flushes and closes standard output; a failure stops the run.
 void finish_units();

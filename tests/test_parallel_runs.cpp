@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -346,6 +348,100 @@ TEST(ParallelRuns, AFileThatCannotBeWrittenStopsEveryRank) {
     EXPECT_NE(r.errors.find(diagnostic), std::string::npos) << r.errors;
     EXPECT_NE(r.report.find(diagnostic), std::string::npos);
     EXPECT_EQ(r.report.find("END OF QUORAX SIMULATION RUN"), std::string::npos);
+}
+
+// The processes of the program that still run in `dir`.
+std::vector<int> programs_in(const std::string& dir) {
+    std::vector<int> found;
+    char want[PATH_MAX];
+    if (::realpath(dir.c_str(), want) == nullptr) return found;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return found;
+    while (const dirent* e = ::readdir(proc)) {
+        const int pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        char cwd[PATH_MAX], exe[PATH_MAX];
+        const std::string at = "/proc/" + std::to_string(pid);
+        const ssize_t nc = ::readlink((at + "/cwd").c_str(), cwd, sizeof cwd - 1);
+        const ssize_t ne = ::readlink((at + "/exe").c_str(), exe, sizeof exe - 1);
+        if (nc <= 0 || ne <= 0) continue;
+        cwd[nc] = exe[ne] = '\0';
+        char bin[PATH_MAX];
+        if (::realpath(QX_BINARY, bin) == nullptr) continue;
+        if (std::string(cwd) == want && std::string(exe) == bin) found.push_back(pid);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Where the lines `block` stand in `lines` one after the other, from
+// `from` on; npos when they do not.
+std::size_t block_at(const std::vector<std::string>& lines, const std::vector<std::string>& block, std::size_t from = 0) {
+    if (block.empty() || lines.size() < block.size()) return std::string::npos;
+    for (std::size_t i = from; i + block.size() <= lines.size(); ++i)
+        if (std::equal(block.begin(), block.end(), lines.begin() + std::ptrdiff_t(i))) return i;
+    return std::string::npos;
+}
+
+TEST(ParallelRuns, AFatalStopOnAnotherRankAloneLeavesTheReportOfOneProcess) {
+    // erroneous initial conditions in A11 3, which rank 1 alone holds (the
+    // lowest element of the column; rank 0 has the top one): rank 1 stops
+    // in its first evaluation of the equation of state while rank 0 waits
+    // for it in a collective call
+    std::string deck = on_petsc(example("column.in"));
+    deck.insert(deck.find("\nENDCY") + 1,
+                "INCON\nA11 3\n-2.0000000000000e+08 0.0000000000000e+00 0.0000000000000e+00 0.0000000000000e+00\n"
+                " 0.0000000000000e+00 2.0000000000000e+01\n\n");
+    const RunResult one = run_on(deck, scratch_dir("par-lone-1"), 0);
+    ASSERT_EQ(one.status, 1) << one.errors;
+    const std::vector<std::string> diagnostic = {
+        " +++++++++   CANNOT FIND PARAMETERS AT ELEMENT *A11 3*          XX(M) = -.200000E+09 0.000000E+00 "
+        "0.000000E+00 0.000000E+00",
+        " 0.000000E+00 0.200000E+02",
+        " !!!!!! ERRONEOUS DATA INITIALIZATION !!!!!! CHECK INCON FORMAT AND ASSIGNMENTS OF NK AND NKIN.",
+        " ---------- STOP EXECUTION ----------"};
+    const std::string closing = "quorax: stopped by the error above at t = 0.000000E+00 s during time step 0";
+    // what rank 1 writes for the element before its diagnostic
+    std::vector<std::string> last = {" TEMPERATURE = -.200000E+09  OUT OF RANGE IN SAT "};
+    last.insert(last.end(), diagnostic.begin(), diagnostic.end());
+    const auto one_lines = lines_of(one.report);
+    const std::size_t one_at = block_at(one_lines, last);
+    ASSERT_NE(one_at, std::string::npos) << one.report;
+    std::vector<std::string> one_errors = diagnostic;
+    one_errors.push_back(closing);
+    ASSERT_EQ(lines_of(one.errors), one_errors);
+
+    const RunResult two = run_on(deck, scratch_dir("par-lone-2"), 2);
+    EXPECT_EQ(two.status, 1) << two.errors;
+    const auto lines = lines_of(two.report);
+    // the report of the input stage, as on one process: every line that
+    // rank 0 wrote before the equation of state (its first call writes
+    // the line on the diffusion coefficients first)
+    const auto eos_at = std::find(one_lines.begin(), one_lines.end(), " Use diffusion coefficients from data block SELEC.");
+    ASSERT_NE(eos_at, one_lines.end());
+    const std::size_t input = std::size_t(eos_at - one_lines.begin());
+    ASSERT_GE(lines.size(), input) << two.report;
+    for (std::size_t i = 0; i < input; ++i)
+        EXPECT_TRUE(timing_line(one_lines[i]) ? same_line(one_lines[i], lines[i], 0, 1e9) : one_lines[i] == lines[i])
+            << "line " << i + 1 << "\n" << one_lines[i] << "\n" << lines[i];
+    // then, once, what rank 1 wrote for its element and the diagnostic
+    const std::size_t at = block_at(lines, last, input);
+    EXPECT_NE(at, std::string::npos) << two.report;
+    EXPECT_EQ(count(two.report, diagnostic[0]), 1u) << two.report;
+    // nothing of the cycle
+    EXPECT_FALSE(has(two.report, "END OF QUORAX SIMULATION RUN"));
+    // standard error: the diagnostic, then the closing line as the last
+    // line of the program (mpiexec's words on the abort may follow)
+    const auto errors = lines_of(two.errors);
+    std::size_t closing_at = std::string::npos;
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        if (errors[i].rfind("quorax: ", 0) == 0) closing_at = i;
+    ASSERT_NE(closing_at, std::string::npos) << two.errors;
+    EXPECT_EQ(errors[closing_at], closing) << two.errors;
+    EXPECT_EQ(block_at(errors, one_errors), closing_at - diagnostic.size()) << two.errors;
+    EXPECT_EQ(count(two.errors, diagnostic[0]), 1u) << two.errors;
+    // and no rank is left running
+    EXPECT_TRUE(programs_in(two.dir).empty());
 }
 
 }  // namespace
