@@ -334,8 +334,18 @@ void share_out_mesh() {
     }
     unpack_part(mine);
     find_series_items();
-    // every rank takes part in the PETSc session
-    petsc_start();
+    // every rank takes part in the PETSc session.  Its calls are
+    // collective: a rank without it would leave the others waiting in the
+    // first solve, so the run stops when it failed to start anywhere
+    // (rank 0 tells it; its stop ends every rank)
+    const i64 failed = sum_over_ranks(petsc_start() != 0 ? 1 : 0);
+    if (failed == 0) return;
+    if (dom.RANK == 0)
+        fatal_error(" ***** PETSC CANNOT BE STARTED ON " + std::to_string(failed) + " OF THE " + std::to_string(P) +
+                    " PROCESSES OF THE RUN --- STOP EXECUTION *****");
+    // the others wait for it
+    MPI_Barrier(MPI_COMM_WORLD);
+    stop_run(1);
 }
 
 }  // namespace qx
