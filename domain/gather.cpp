@@ -182,17 +182,6 @@ i64 g_loop = 0;
 constexpr i64 kAfterElements = i64(1) << 62;
 
 void on_message_event(int event, i64 g) {
-    // what rank 0 wrote before the first loop comes first in the report
-    // anyway (the other ranks write only in their loops): it goes there
-    // now, and reaches the system before the loop, so that a stop of
-    // another rank on its own in the loop does not take it along
-    if (event == MSG_LOOP && g_loop == 0 && dom.RANK == 0 && !g_messages.empty()) {
-        divert_report(nullptr);
-        write_records(unit(U_OUT), g_messages);
-        g_messages.clear();
-        flush_all();
-        divert_report(&g_messages);
-    }
     if (event == MSG_LOOP) g_loop += 1;
     const Piece next{g_loop, event == MSG_LOOP ? 0 : event == MSG_ELEMENT ? g : kAfterElements, g_messages.size()};
     // a piece that got no text is replaced, not kept: the list stays as

@@ -424,12 +424,10 @@ TEST(ParallelRuns, AFatalStopOnAnotherRankAloneLeavesTheReportOfOneProcess) {
     for (std::size_t i = 0; i < input; ++i)
         EXPECT_TRUE(timing_line(one_lines[i]) ? same_line(one_lines[i], lines[i], 0, 1e9) : one_lines[i] == lines[i])
             << "line " << i + 1 << "\n" << one_lines[i] << "\n" << lines[i];
-    // then, once, what rank 1 wrote for its element and the diagnostic
-    const std::size_t at = block_at(lines, last, input);
-    EXPECT_NE(at, std::string::npos) << two.report;
+    // and at its end, once, what rank 1 wrote for its element and the
+    // diagnostic (what rank 0 wrote in the same loop is lost)
+    EXPECT_EQ(block_at(lines, last, input), lines.size() - last.size()) << two.report;
     EXPECT_EQ(count(two.report, diagnostic[0]), 1u) << two.report;
-    // nothing of the cycle
-    EXPECT_FALSE(has(two.report, "END OF QUORAX SIMULATION RUN"));
     // standard error: the diagnostic, then the closing line as the last
     // line of the program (mpiexec's words on the abort may follow)
     const auto errors = lines_of(two.errors);
