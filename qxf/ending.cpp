@@ -1,7 +1,9 @@
 #include "qxf/ending.h"
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 
 #include "domain/comm.h"
 #include "recordio/record.h"
@@ -153,6 +155,11 @@ void tell_fatal_ending(int status) {
     // is already on standard error
     if (dom.RANK != 0 && stops_alone()) {
         rend.TOLD = 1;
+        // mpiexec passes on the output of each process as it comes, in
+        // pieces: a moment first for what the others wrote before this
+        // stop (rank 0's report up to the step in progress) to pass, so
+        // that the lines of two processes do not cross
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         report_kept_on_stdout();
         echo_on_stderr(ending_line());
         return;

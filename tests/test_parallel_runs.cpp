@@ -383,63 +383,100 @@ std::size_t block_at(const std::vector<std::string>& lines, const std::vector<st
     return std::string::npos;
 }
 
-TEST(ParallelRuns, AFatalStopOnAnotherRankAloneLeavesTheReportOfOneProcess) {
-    // erroneous initial conditions in A11 3, which rank 1 alone holds (the
-    // lowest element of the column; rank 0 has the top one): rank 1 stops
-    // in its first evaluation of the equation of state while rank 0 waits
-    // for it in a collective call
+// The water column with `text` before its ENDCY.
+std::string column_with(const std::string& text) {
     std::string deck = on_petsc(example("column.in"));
-    deck.insert(deck.find("\nENDCY") + 1,
-                "INCON\nA11 3\n-2.0000000000000e+08 0.0000000000000e+00 0.0000000000000e+00 0.0000000000000e+00\n"
-                " 0.0000000000000e+00 2.0000000000000e+01\n\n");
-    const RunResult one = run_on(deck, scratch_dir("par-lone-1"), 0);
-    ASSERT_EQ(one.status, 1) << one.errors;
-    const std::vector<std::string> diagnostic = {
-        " +++++++++   CANNOT FIND PARAMETERS AT ELEMENT *A11 3*          XX(M) = -.200000E+09 0.000000E+00 "
-        "0.000000E+00 0.000000E+00",
-        " 0.000000E+00 0.200000E+02",
-        " !!!!!! ERRONEOUS DATA INITIALIZATION !!!!!! CHECK INCON FORMAT AND ASSIGNMENTS OF NK AND NKIN.",
-        " ---------- STOP EXECUTION ----------"};
-    const std::string closing = "quorax: stopped by the error above at t = 0.000000E+00 s during time step 0";
-    // what rank 1 writes for the element before its diagnostic
-    std::vector<std::string> last = {" TEMPERATURE = -.200000E+09  OUT OF RANGE IN SAT "};
-    last.insert(last.end(), diagnostic.begin(), diagnostic.end());
-    const auto one_lines = lines_of(one.report);
-    const std::size_t one_at = block_at(one_lines, last);
-    ASSERT_NE(one_at, std::string::npos) << one.report;
-    std::vector<std::string> one_errors = diagnostic;
-    one_errors.push_back(closing);
-    ASSERT_EQ(lines_of(one.errors), one_errors);
+    return deck.insert(deck.find("\nENDCY") + 1, text);
+}
 
-    const RunResult two = run_on(deck, scratch_dir("par-lone-2"), 2);
-    EXPECT_EQ(two.status, 1) << two.errors;
-    const auto lines = lines_of(two.report);
-    // the report of the input stage, as on one process: every line that
-    // rank 0 wrote before the equation of state (its first call writes
-    // the line on the diffusion coefficients first)
-    const auto eos_at = std::find(one_lines.begin(), one_lines.end(), " Use diffusion coefficients from data block SELEC.");
-    ASSERT_NE(eos_at, one_lines.end());
-    const std::size_t input = std::size_t(eos_at - one_lines.begin());
-    ASSERT_GE(lines.size(), input) << two.report;
-    for (std::size_t i = 0; i < input; ++i)
-        EXPECT_TRUE(timing_line(one_lines[i]) ? same_line(one_lines[i], lines[i], 0, 1e9) : one_lines[i] == lines[i])
-            << "line " << i + 1 << "\n" << one_lines[i] << "\n" << lines[i];
-    // and at its end, once, what rank 1 wrote for its element and the
-    // diagnostic (what rank 0 wrote in the same loop is lost)
-    EXPECT_EQ(block_at(lines, last, input), lines.size() - last.size()) << two.report;
-    EXPECT_EQ(count(two.report, diagnostic[0]), 1u) << two.report;
-    // standard error: the diagnostic, then the closing line as the last
-    // line of the program (mpiexec's words on the abort may follow)
-    const auto errors = lines_of(two.errors);
-    std::size_t closing_at = std::string::npos;
-    for (std::size_t i = 0; i < errors.size(); ++i)
-        if (errors[i].rfind("quorax: ", 0) == 0) closing_at = i;
-    ASSERT_NE(closing_at, std::string::npos) << two.errors;
-    EXPECT_EQ(errors[closing_at], closing) << two.errors;
-    EXPECT_EQ(block_at(errors, one_errors), closing_at - diagnostic.size()) << two.errors;
-    EXPECT_EQ(count(two.errors, diagnostic[0]), 1u) << two.errors;
-    // and no rank is left running
-    EXPECT_TRUE(programs_in(two.dir).empty());
+TEST(ParallelRuns, AFatalStopOfAnotherRankAloneLeavesTheReportOfOneProcess) {
+    // A11 3, the lowest element of the column, is held by rank 1 alone
+    // (rank 0 has the top one); rank 1 stops while rank 0 waits for it in
+    // a collective call
+    struct Case {
+        const char* name;
+        std::string deck;
+        // the last lines of the report: what rank 1 wrote for the element
+        // in the loop in progress, then the diagnostic
+        std::vector<std::string> last;
+        std::string closing;
+        // the whole report agrees with that of one process (else only the
+        // input stage: what rank 0 wrote in the loop in progress is lost)
+        bool whole;
+    };
+    // no air (NK = 4), not isothermal: a heater boils A11 3 in its third
+    // step, and two phases are not allowed
+    std::string boiling = column_with("GENER\nA11 3HTR 1                         HEAT    1.0e+07\n\n");
+    boiling.replace(boiling.find("SELEC\n"), 6, "MULTI\n    4    5    2    8\nSELEC\n");
+    boiling.replace(boiling.find(" 0.0000000000000e+00 2.0000000000000e+01\nSTART"), 41,
+                    " 2.0000000000000e+01 0.0000000000000e+00\nSTART");
+    const Case cases[] = {
+        {"incon",
+         column_with("INCON\nA11 3\n-2.0000000000000e+08 0.0000000000000e+00 0.0000000000000e+00 0.0000000000000e+00\n"
+                     " 0.0000000000000e+00 2.0000000000000e+01\n\n"),
+         {" TEMPERATURE = -.200000E+09  OUT OF RANGE IN SAT ",
+          " +++++++++   CANNOT FIND PARAMETERS AT ELEMENT *A11 3*          XX(M) = -.200000E+09 0.000000E+00 "
+          "0.000000E+00 0.000000E+00",
+          " 0.000000E+00 0.200000E+02",
+          " !!!!!! ERRONEOUS DATA INITIALIZATION !!!!!! CHECK INCON FORMAT AND ASSIGNMENTS OF NK AND NKIN.",
+          " ---------- STOP EXECUTION ----------"},
+         "quorax: stopped by the error above at t = 0.000000E+00 s during time step 0",
+         false},
+        {"boiling",
+         boiling,
+         {" AT ELEMENT *A11 3* WITH PRIMARY VARIABLES  0.107477E+06  0.000000E+00  0.000000E+00  0.000000E+00  "
+          "0.115428E+03",
+          " ENCOUNTER TRANSITION TO TWO-PHASE CONDITIONS.",
+          " DESCRIPTION OF TWO-PHASE CONDITIONS REQUIRES CHOICE OF NK = 5; NK = 4 IS ONLY PERMITTED FOR SINGLE-PHASE.",
+          " NEED TO MODIFY INPUT DATA ACCORDINGLY.",
+          " !!!!!!!!!! STOP EXECUTION !!!!!!!!!!"},
+         "quorax: stopped by the error above at t = 2.000000E+02 s during time step 3",
+         true},
+    };
+    for (const Case& c : cases) {
+        const RunResult one = run_on(c.deck, scratch_dir(std::string("par-lone-1-") + c.name), 0);
+        ASSERT_EQ(one.status, 1) << c.name << "\n" << one.errors;
+        const auto one_lines = lines_of(one.report);
+        ASSERT_EQ(block_at(one_lines, c.last), one_lines.size() - c.last.size()) << c.name << "\n" << one.report;
+        const auto one_errors = lines_of(one.errors);
+        ASSERT_FALSE(one_errors.empty());
+        ASSERT_EQ(one_errors.back(), c.closing) << c.name;
+
+        const RunResult two = run_on(c.deck, scratch_dir(std::string("par-lone-2-") + c.name), 2);
+        EXPECT_EQ(two.status, 1) << c.name << "\n" << two.errors;
+        const auto lines = lines_of(two.report);
+        // the report of the input stage, as on one process: every line
+        // that rank 0 wrote before the equation of state (its first call
+        // writes the line on the diffusion coefficients first)
+        const auto eos_at =
+            std::find(one_lines.begin(), one_lines.end(), " Use diffusion coefficients from data block SELEC.");
+        ASSERT_NE(eos_at, one_lines.end()) << c.name;
+        const std::size_t input = std::size_t(eos_at - one_lines.begin());
+        ASSERT_GE(lines.size(), input) << c.name << "\n" << two.report;
+        for (std::size_t i = 0; i < input; ++i)
+            EXPECT_TRUE(timing_line(one_lines[i]) ? same_line(one_lines[i], lines[i], 0, 1e9) : one_lines[i] == lines[i])
+                << c.name << " line " << i + 1 << "\n" << one_lines[i] << "\n" << lines[i];
+        if (c.whole) {
+            EXPECT_EQ(report_differences(one.report, two.report), "") << c.name;
+        }
+        // and at its end, once, what rank 1 wrote for its element and the
+        // diagnostic
+        EXPECT_EQ(block_at(lines, c.last, input), lines.size() - c.last.size()) << c.name << "\n" << two.report;
+        EXPECT_EQ(count(two.report, c.last.front()), 1u) << c.name;
+        // standard error as on one process (the diagnostic, then the
+        // closing line), the closing line the program's last line there
+        // (mpiexec's words on the abort may follow)
+        const auto errors = lines_of(two.errors);
+        std::size_t closing_at = std::string::npos;
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            if (errors[i].rfind("quorax: ", 0) == 0) closing_at = i;
+        ASSERT_NE(closing_at, std::string::npos) << c.name << "\n" << two.errors;
+        EXPECT_EQ(errors[closing_at], c.closing) << two.errors;
+        EXPECT_EQ(block_at(errors, one_errors), closing_at + 1 - one_errors.size()) << c.name << "\n" << two.errors;
+        EXPECT_EQ(count(two.errors, one_errors.front()), 1u) << c.name << "\n" << two.errors;
+        // and no rank is left running
+        EXPECT_TRUE(programs_in(two.dir).empty()) << c.name;
+    }
 }
 
 }  // namespace
