@@ -463,16 +463,20 @@ TEST(ParallelRuns, AFatalStopOfAnotherRankAloneLeavesTheReportOfOneProcess) {
         // diagnostic
         EXPECT_EQ(block_at(lines, c.last, input), lines.size() - c.last.size()) << c.name << "\n" << two.report;
         EXPECT_EQ(count(two.report, c.last.front()), 1u) << c.name;
-        // standard error as on one process (the diagnostic, then the
-        // closing line), the closing line the program's last line there
-        // (mpiexec's words on the abort may follow)
+        // standard error as on one process: the diagnostic, then the
+        // closing line as the program's last line there (mpiexec's words
+        // on the abort come by another way and may stand before or after
+        // it)
         const auto errors = lines_of(two.errors);
         std::size_t closing_at = std::string::npos;
         for (std::size_t i = 0; i < errors.size(); ++i)
             if (errors[i].rfind("quorax: ", 0) == 0) closing_at = i;
         ASSERT_NE(closing_at, std::string::npos) << c.name << "\n" << two.errors;
         EXPECT_EQ(errors[closing_at], c.closing) << two.errors;
-        EXPECT_EQ(block_at(errors, one_errors), closing_at + 1 - one_errors.size()) << c.name << "\n" << two.errors;
+        const std::vector<std::string> diagnostic(one_errors.begin(), one_errors.end() - 1);
+        const std::size_t diagnostic_at = block_at(errors, diagnostic);
+        EXPECT_TRUE(diagnostic_at != std::string::npos && diagnostic_at + diagnostic.size() <= closing_at)
+            << c.name << "\n" << two.errors;
         EXPECT_EQ(count(two.errors, one_errors.front()), 1u) << c.name << "\n" << two.errors;
         // and no rank is left running
         EXPECT_TRUE(programs_in(two.dir).empty()) << c.name;
