@@ -111,11 +111,12 @@ void print_increments(const Arr1<double>& x) {
     }
 }
 
-// The zero-diagonal warning and the call line of a solve of n unknowns,
-// nz entries and izerod zeros on the main diagonal.
-void zero_diagonal_and_call_lines(i64 n, i64 nz, i64 izerod) {
+// The zero-diagonal warning and the call line of a solve of n unknowns
+// (nunk of them in the active elements now), nz entries and izerod zeros
+// on the main diagonal.
+void zero_diagonal_and_call_lines(i64 n, i64 nunk, i64 nz, i64 izerod) {
     lin.IZEROD = izerod;
-    const double pct = n > 0 ? double(izerod) * 100.0 / double(n) : 0.0;
+    const double pct = nunk > 0 ? double(izerod) * 100.0 / double(nunk) : 0.0;
     if (lin.IZEROD != lin.IZEROD_LAST) {
         wr(U_LINEQ, L_IZEROD(), prm.KCYC, prm.ITER, lin.IZEROD, prm.ZPROCS, prm.OPROCS);
         lin.IZEROD_LAST = lin.IZEROD;
@@ -226,7 +227,7 @@ void LINEQ_PROCESSES(const Layout& vers, const Layout& vers7) {
     const OwnedEntries mine = owned_entries(mop6 != 0, mop6 >= 7);
     i64 counts[2] = {mine.nz, mine.izerod};
     sum_over_ranks(counts, 2);
-    zero_diagonal_and_call_lines(neq * dom.NELAG, counts[0], counts[1]);
+    zero_diagonal_and_call_lines(neq * dom.NELAG, neq * dom.NELAG, counts[0], counts[1]);
     if (mop6 >= 7) print_matrix_processes();
 
     for (i64 j = 1; j <= prm.NELA * neq; ++j) lin.XSOL(j) = 0.0;
@@ -306,7 +307,7 @@ void LINEQ() {
             if (lin.IRN(i) == lin.ICN(i) && lin.CO(i) == 0.0) ++lin.IZEROD;
     }
     prm.STEPFAIL = SF_NONE;
-    zero_diagonal_and_call_lines(n, lin.NZ, lin.IZEROD);
+    zero_diagonal_and_call_lines(n, neq * prm.NELA, lin.NZ, lin.IZEROD);
     if (prm.MOP(6) >= 7) print_matrix();
 
     if (lin.ICALL == 1) {
