@@ -2,13 +2,16 @@
 
 #include <mpi.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "petscsolv/session.h"
 #include "state/dispositions.h"
 #include "state/domain.h"
+#include "state/stop.h"
 
 namespace qx {
 
@@ -61,6 +64,14 @@ bool processes_await() {
 void processes_all_stop() { g_all_stop = true; }
 
 bool stops_alone() { return running() && !g_all_stop && (dom.RANK != 0 || g_released); }
+
+void await_abort(double seconds) {
+    const double until = wall_seconds() + seconds;
+    while (wall_seconds() < until) {
+        if (stop_requested()) std::_Exit(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 void processes_stop(int status) {
     if (!running()) return;

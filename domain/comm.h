@@ -43,6 +43,10 @@ void processes_all_stop();
 // the other ranks released (before that they take rank 0's stop as the
 // end of the run).
 bool stops_alone();
+// Waits up to `seconds` for the MPI_Abort of another rank to end this
+// process; a signal (mpiexec's SIGTERM on that abort) ends it at once with
+// status 1.  Returns when neither came.
+void await_abort(double seconds);
 // The normal end of the program: ends MPI when it runs.
 void processes_end();
 

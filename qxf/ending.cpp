@@ -46,6 +46,10 @@ std::string trimmed(std::string_view s) {
     return std::string(e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1));
 }
 
+// Seconds that a rank stopped at a copy of another rank's element waits
+// for that rank's stop to end the run.
+constexpr double kCopyStopWait = 30.0;
+
 // Warnings of each kind told one by one before they are only counted.
 constexpr i64 kToldOneByOne = 5;
 
@@ -148,6 +152,17 @@ int ending_status() {
 void tell_fatal_ending(int status) {
     if (rend.TOLD != 0 || status == 0) return;
     rend.HOW = Ending::fatal;
+    // a stop at a copy of another rank's element: that rank evaluates the
+    // original the same way, takes the same stop and tells it, and its
+    // MPI_Abort ends this rank too (this rank's abort could end it before
+    // it has told it).  Should that not come, this rank tells it itself.
+    if (stops_alone() && !deferred_diagnostic().empty()) {
+        await_abort(kCopyStopWait);
+        echo_on_stderr(deferred_diagnostic());
+        mute_report(false);
+        write_records(unit(U_OUT), deferred_diagnostic());
+        if (dom.RANK == 0) flush_all();
+    }
     // a rank other than rank 0 that stops on its own: rank 0 never learns
     // of it, so this rank puts into the report what rank 0 would have put
     // there for it (what it wrote in the loop in progress, then the

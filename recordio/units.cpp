@@ -343,6 +343,15 @@ void mute_report(bool on) { g_report_muted = on; }
 
 void divert_report(std::string* sink) { g_report_sink = sink; }
 
+namespace {
+bool g_defer_stops = false;
+std::string g_deferred;
+}  // namespace
+
+void defer_stops(bool on) { g_defer_stops = on; }
+
+const std::string& deferred_diagnostic() { return g_deferred; }
+
 void write_record(Unit& u, std::string_view text) {
     if (g_report_muted && u.number == U_OUT) return;
     // names and texts from the input reach the report: none of them may
@@ -464,6 +473,8 @@ void attach_memory_output(int n, std::string* sink) {
 void reset_units() {
     g_report_muted = false;
     g_report_sink = nullptr;
+    g_defer_stops = false;
+    g_deferred.clear();
     for (int n = 0; n <= kMaxUnit; ++n) {
         close_unit(g_units[n]);
         g_units[n].number = n;
@@ -700,6 +711,11 @@ void echo_on_stderr(std::string_view text) {
 }
 
 [[noreturn]] void fatal_error(std::string_view text) {
+    // the stop of a copy: the process that holds the original tells it
+    if (g_defer_stops && g_deferred.empty()) {
+        g_deferred.assign(text.data(), text.size());
+        stop_run(1);
+    }
     // the error stream first: a report that can no longer be written
     // must not take the diagnostic with it
     echo_on_stderr(text);

@@ -78,6 +78,14 @@ void mute_report(bool on);
 // diversion.  A stop of the run puts what is diverted into the report
 // first.
 void divert_report(std::string* sink);
+// While set, a fatal stop is another process's as well: it comes at a copy
+// of an element (or connection) that another process of a run on several
+// processes holds and evaluates the same way, and which tells the stop.
+// fatal_error then keeps its diagnostic back, neither on the error stream
+// nor in the report, for the stop path (deferred_diagnostic).
+void defer_stops(bool on);
+// The diagnostic of the fatal stop kept back; empty when there is none.
+const std::string& deferred_diagnostic();
 
 // Reads the next record into unit(n).rec; false at end of file.
 bool read_record(Unit& u);

@@ -56,6 +56,13 @@ inline i64 global_connection(i64 c) { return dom.NPROC > 1 ? dom.CGLOB(c) : c; }
 // A loop also evaluates the copies of other ranks' elements (the ghosts):
 // what it writes for them stays out of the report, their owners write it.
 inline void report_as_usual() { mute_report(dom.NPROC > 1 && dom.RANK != 0); }
+// A copy (or not) in a loop over the elements: what the loop writes for it
+// stays out of the report, and a fatal stop there is left to the rank that
+// holds the original (it evaluates it the same way and stops as well).
+inline void at_copy(bool copy) {
+    mute_report(copy);
+    defer_stops(copy);
+}
 
 // The scope of such a loop: at(n) before element n (own(), before the
 // items that are all this rank's); the report takes records as usual
@@ -70,13 +77,13 @@ public:
     static bool reports(i64 n) { return dom.NPROC <= 1 || dom.OWNE(n) == 1; }
     void at(i64 n) const {
         if (dom.NPROC <= 1) return;
-        mute_report(dom.OWNE(n) == 0);
+        at_copy(dom.OWNE(n) == 0);
         if (dom.OWNE(n) == 1) tell(MSG_ELEMENT, dom.EGLOB(n));
     }
     // The sinks and sources that follow are all this rank's; source(g)
     // before those of local source g.
     void own() const {
-        if (dom.NPROC > 1) mute_report(false);
+        if (dom.NPROC > 1) at_copy(false);
     }
     void source(i64 g) const {
         if (dom.NPROC > 1) tell(MSG_ELEMENT, dom.GGLOB(g));
@@ -85,12 +92,13 @@ public:
     // says so, in the order of the connections of the whole mesh.
     void connection(i64 c) const {
         if (dom.NPROC <= 1) return;
-        mute_report(dom.OWNC(c) == 0);
+        at_copy(dom.OWNC(c) == 0);
         if (dom.OWNC(c) == 1) tell(MSG_ELEMENT, dom.CGLOB(c));
     }
     void end() const {
         if (dom.NPROC <= 1 || ended_) return;
         ended_ = true;
+        at_copy(false);
         report_as_usual();
         tell(MSG_END, 0);
     }

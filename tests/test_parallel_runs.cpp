@@ -521,12 +521,31 @@ std::string column_with(const std::string& text) {
     return deck.insert(deck.find("\nENDCY") + 1, text);
 }
 
+// The water column with erroneous initial conditions in `element`, and
+// the lines that end the report of one process: a failure of the
+// saturation pressure, then the diagnostic.
+std::string erroneous_incon(const std::string& element) {
+    return column_with("INCON\n" + element +
+                       "\n-2.0000000000000e+08 0.0000000000000e+00 0.0000000000000e+00 0.0000000000000e+00\n"
+                       " 0.0000000000000e+00 2.0000000000000e+01\n\n");
+}
+std::vector<std::string> erroneous_incon_lines(const std::string& element) {
+    return {" TEMPERATURE = -.200000E+09  OUT OF RANGE IN SAT ",
+            " +++++++++   CANNOT FIND PARAMETERS AT ELEMENT *" + element +
+                "*          XX(M) = -.200000E+09 0.000000E+00 0.000000E+00 0.000000E+00",
+            " 0.000000E+00 0.200000E+02",
+            " !!!!!! ERRONEOUS DATA INITIALIZATION !!!!!! CHECK INCON FORMAT AND ASSIGNMENTS OF NK AND NKIN.",
+            " ---------- STOP EXECUTION ----------"};
+}
+
 TEST(ParallelRuns, AFatalStopOfAnotherRankAloneLeavesTheReportOfOneProcess) {
-    // A11 3, the lowest element of the column, is held by rank 1 alone
-    // (rank 0 has the top one); rank 1 stops while rank 0 waits for it in
-    // a collective call
+    // On 2 ranks A11 3, the lowest element of the column, is held by rank
+    // 1 alone (rank 0 has the top one), A11 2 by both (one of them holds a
+    // copy); on 4 ranks A11 3 is held by two of them.  The ranks that stop
+    // do so while the others wait for them in a collective call.
     struct Case {
         const char* name;
+        int ranks;
         std::string deck;
         // the last lines of the report: what rank 1 wrote for the element
         // in the loop in progress, then the diagnostic
@@ -542,19 +561,14 @@ TEST(ParallelRuns, AFatalStopOfAnotherRankAloneLeavesTheReportOfOneProcess) {
     boiling.replace(boiling.find("SELEC\n"), 6, "MULTI\n    4    5    2    8\nSELEC\n");
     boiling.replace(boiling.find(" 0.0000000000000e+00 2.0000000000000e+01\nSTART"), 41,
                     " 2.0000000000000e+01 0.0000000000000e+00\nSTART");
+    const std::string first_call = "quorax: stopped by the error above at t = 0.000000E+00 s during time step 0";
     const Case cases[] = {
-        {"incon",
-         column_with("INCON\nA11 3\n-2.0000000000000e+08 0.0000000000000e+00 0.0000000000000e+00 0.0000000000000e+00\n"
-                     " 0.0000000000000e+00 2.0000000000000e+01\n\n"),
-         {" TEMPERATURE = -.200000E+09  OUT OF RANGE IN SAT ",
-          " +++++++++   CANNOT FIND PARAMETERS AT ELEMENT *A11 3*          XX(M) = -.200000E+09 0.000000E+00 "
-          "0.000000E+00 0.000000E+00",
-          " 0.000000E+00 0.200000E+02",
-          " !!!!!! ERRONEOUS DATA INITIALIZATION !!!!!! CHECK INCON FORMAT AND ASSIGNMENTS OF NK AND NKIN.",
-          " ---------- STOP EXECUTION ----------"},
-         "quorax: stopped by the error above at t = 0.000000E+00 s during time step 0",
-         false},
+        {"incon", 2, erroneous_incon("A11 3"), erroneous_incon_lines("A11 3"), first_call, false},
+        // the rank with the copy leaves the stop to the other
+        {"incon-shared", 2, erroneous_incon("A11 2"), erroneous_incon_lines("A11 2"), first_call, false},
+        {"incon-4", 4, erroneous_incon("A11 3"), erroneous_incon_lines("A11 3"), first_call, false},
         {"boiling",
+         2,
          boiling,
          {" AT ELEMENT *A11 3* WITH PRIMARY VARIABLES  0.107477E+06  0.000000E+00  0.000000E+00  0.000000E+00  "
           "0.115428E+03",
@@ -574,7 +588,7 @@ TEST(ParallelRuns, AFatalStopOfAnotherRankAloneLeavesTheReportOfOneProcess) {
         ASSERT_FALSE(one_errors.empty());
         ASSERT_EQ(one_errors.back(), c.closing) << c.name;
 
-        const RunResult two = run_on(c.deck, scratch_dir(std::string("par-lone-2-") + c.name), 2);
+        const RunResult two = run_on(c.deck, scratch_dir(std::string("par-lone-2-") + c.name), c.ranks);
         EXPECT_EQ(two.status, 1) << c.name << "\n" << two.errors;
         const auto lines = lines_of(two.report);
         // the report of the input stage, as on one process: every line
