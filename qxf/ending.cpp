@@ -156,8 +156,8 @@ void tell_fatal_ending(int status) {
     // original the same way, takes the same stop and tells it, and its
     // MPI_Abort ends this rank too (this rank's abort could end it before
     // it has told it).  Should that not come, this rank tells it itself.
-    if (stops_alone() && !deferred_diagnostic().empty()) {
-        await_abort(kCopyStopWait);
+    if (!deferred_diagnostic().empty()) {
+        if (stops_alone()) await_abort(kCopyStopWait);
         echo_on_stderr(deferred_diagnostic());
         mute_report(false);
         write_records(unit(U_OUT), deferred_diagnostic());
