@@ -4,15 +4,23 @@
 
 namespace qx {
 
-std::uint64_t pattern_key(i64 nz, const i64* irn, const i64* icn) {
-    // FNV-1a over the pairs
+namespace {
+
+// FNV-1a over the pairs, each number taken as its 64-bit value
+template <class I>
+std::uint64_t fnv_pairs(i64 nz, const I* irn, const I* icn) {
     std::uint64_t h = 1469598103934665603ull ^ std::uint64_t(nz);
     for (i64 k = 0; k < nz; ++k) {
-        h = (h ^ std::uint64_t(irn[k])) * 1099511628211ull;
-        h = (h ^ std::uint64_t(icn[k])) * 1099511628211ull;
+        h = (h ^ std::uint64_t(i64(irn[k]))) * 1099511628211ull;
+        h = (h ^ std::uint64_t(i64(icn[k]))) * 1099511628211ull;
     }
     return h;
 }
+
+}  // namespace
+
+std::uint64_t pattern_key(i64 nz, const i32* irn, const i32* icn) { return fnv_pairs(nz, irn, icn); }
+std::uint64_t pattern_key(i64 nz, const i64* irn, const i64* icn) { return fnv_pairs(nz, irn, icn); }
 
 void block_destroy(BlockMatrix& m) {
     if (m.A) MatDestroy(&m.A);
@@ -28,7 +36,7 @@ namespace {
 // ascending order, the diagonal always among them, and the position of
 // every entry among the block values.  Local block column j is global
 // column col[j] (col: nullptr when they are the same).
-void block_pattern(BlockMatrix& m, PetscInt nb, i64 nz, const i64* irn, const i64* icn, const i64* col) {
+void block_pattern(BlockMatrix& m, PetscInt nb, i64 nz, const i32* irn, const i32* icn, const i64* col) {
     const PetscInt bs = m.bs;
     m.nb = nb;
     auto column = [&](i64 j) { return PetscInt(col ? col[j] : j); };
@@ -72,7 +80,7 @@ void block_pattern(BlockMatrix& m, PetscInt nb, i64 nz, const i64* irn, const i6
 }
 
 // Whether every entry lies within n local unknowns.
-bool entries_inside(i64 n, i64 nz, const i64* irn, const i64* icn) {
+bool entries_inside(i64 n, i64 nz, const i32* irn, const i32* icn) {
     for (i64 k = 0; k < nz; ++k)
         if (irn[k] < 1 || irn[k] > n || icn[k] < 1 || icn[k] > n) return false;
     return true;
@@ -102,7 +110,7 @@ PetscErrorCode matrix_create(BlockMatrix& m, MPI_Comm comm) {
 
 }  // namespace
 
-PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, const i64* irn, const i64* icn,
+PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, const i32* irn, const i32* icn,
                            std::uint64_t key) {
     PetscFunctionBeginUser;
     block_destroy(m);
@@ -132,7 +140,7 @@ PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, con
 }
 
 PetscErrorCode block_build_owned(BlockMatrix& m, MPI_Comm comm, PetscInt bs, PetscInt nown, PetscInt nloc,
-                                 const i64* gidx, i64 nz, const i64* irn, const i64* icn, std::uint64_t key) {
+                                 const i64* gidx, i64 nz, const i32* irn, const i32* icn, std::uint64_t key) {
     PetscFunctionBeginUser;
     block_destroy(m);
     m.bs = bs;

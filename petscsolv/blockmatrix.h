@@ -31,12 +31,14 @@ struct BlockMatrix {
     std::vector<std::int64_t> pos; // value position of each entry of the entry list (-1: a ghost row's)
 };
 
-// Fingerprint of the pattern of an entry list (rows and columns, 1-based).
+// Fingerprint of the pattern of an entry list (rows and columns, 1-based);
+// the same pairs give the same value in either integer width.
+std::uint64_t pattern_key(i64 nz, const i32* irn, const i32* icn);
 std::uint64_t pattern_key(i64 nz, const i64* irn, const i64* icn);
 
 // Builds the pattern and the matrix from the entry list (rows irn, columns
 // icn, 1-based, n = bs * nb unknowns); destroys an earlier matrix first.
-PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, const i64* irn, const i64* icn,
+PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, const i32* irn, const i32* icn,
                            std::uint64_t key);
 
 // Builds the rows of this rank of the matrix on communicator comm: nown
@@ -46,7 +48,7 @@ PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, con
 // entries of ghost rows left out.  An entry outside the local unknowns is
 // an error on every rank (the check is collective).
 PetscErrorCode block_build_owned(BlockMatrix& m, MPI_Comm comm, PetscInt bs, PetscInt nown, PetscInt nloc,
-                                 const i64* gidx, i64 nz, const i64* irn, const i64* icn, std::uint64_t key);
+                                 const i64* gidx, i64 nz, const i32* irn, const i32* icn, std::uint64_t key);
 
 // The block values of the rows (read only: a SeqBAIJ's own array, or the
 // copy of a distributed matrix), and their release.

@@ -70,7 +70,7 @@ struct Part {
     i64 nown = 0, nghost = 0;
     std::vector<i64> elem;  // global active element (1-based) of each local element
     std::vector<i64> gidx;  // its 0-based solver index
-    std::vector<i64> irn, icn;
+    std::vector<i32> irn, icn;
     std::vector<double> co, b;
     i64 nloc() const { return nown + nghost; }
 };
