@@ -108,6 +108,79 @@ PetscErrorCode matrix_create(BlockMatrix& m, MPI_Comm comm) {
     PetscFunctionReturn(0);
 }
 
+// The two parts of a distributed matrix (the blocks of the owned columns
+// and those of the other ranks' columns, each a sequential matrix of the
+// rows) and the global block column of each column of the second.
+PetscErrorCode matrix_parts(const BlockMatrix& m, Mat* own, Mat* other, const PetscInt** colmap) {
+    PetscFunctionBeginUser;
+    if (m.bs == 1) PetscCall(MatMPIAIJGetSeqAIJ(m.A, own, other, colmap));
+    else PetscCall(MatMPIBAIJGetSeqBAIJ(m.A, own, other, colmap));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode part_values(const BlockMatrix& m, Mat part, PetscScalar** a) {
+    PetscFunctionBeginUser;
+    if (m.bs == 1) PetscCall(MatSeqAIJGetArray(part, a));
+    else PetscCall(MatSeqBAIJGetArray(part, a));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode part_values_done(const BlockMatrix& m, Mat part, PetscScalar** a) {
+    PetscFunctionBeginUser;
+    if (m.bs == 1) PetscCall(MatSeqAIJRestoreArray(part, a));
+    else PetscCall(MatSeqBAIJRestoreArray(part, a));
+    PetscFunctionReturn(0);
+}
+
+// Where each block of the pattern lies in the two parts of the distributed
+// matrix, found in the parts' own block rows (columns ascending in both,
+// those of the second part numbered through its column map), and the
+// positions of the entries moved from the pattern's layout to the parts'.
+PetscErrorCode locate_parts(BlockMatrix& m) {
+    PetscFunctionBeginUser;
+    Mat own = nullptr, other = nullptr;
+    const PetscInt* colmap = nullptr;
+    PetscCall(matrix_parts(m, &own, &other, &colmap));
+    PetscInt ncols = 0;
+    PetscCall(MatGetSize(other, nullptr, &ncols));
+    const PetscInt nother = ncols / m.bs;  // block columns of the second part
+    const PetscInt *oi = nullptr, *oj = nullptr, *xi = nullptr, *xj = nullptr;
+    PetscInt orows = 0, xrows = 0;
+    PetscBool odone = PETSC_FALSE, xdone = PETSC_FALSE;
+    PetscCall(MatGetRowIJ(own, 0, PETSC_FALSE, PETSC_TRUE, &orows, &oi, &oj, &odone));
+    PetscCall(MatGetRowIJ(other, 0, PETSC_FALSE, PETSC_TRUE, &xrows, &xi, &xj, &xdone));
+    bool same = odone && xdone && orows == m.nb && xrows == m.nb &&
+                std::size_t(oi[m.nb]) + std::size_t(xi[m.nb]) == m.ja.size();
+    m.slot.assign(m.ja.size(), 0);
+    for (PetscInt i = 0; same && i < m.nb; ++i)
+        for (PetscInt p = m.ia[std::size_t(i)]; same && p < m.ia[std::size_t(i) + 1]; ++p) {
+            const PetscInt gj = m.ja[std::size_t(p)];
+            const bool mine = gj >= m.first && gj < m.first + m.nb;
+            PetscInt lc = gj - m.first;
+            if (!mine) {
+                lc = PetscInt(std::lower_bound(colmap, colmap + nother, gj) - colmap);
+                same = lc < nother && colmap[lc] == gj;
+            }
+            const PetscInt* rj = mine ? oj : xj;
+            const PetscInt* b = rj + (mine ? oi : xi)[i];
+            const PetscInt* e = rj + (mine ? oi : xi)[i + 1];
+            const PetscInt* q = std::lower_bound(b, e, lc);
+            same = same && q != e && *q == lc;
+            m.slot[std::size_t(p)] = mine ? std::int64_t(q - rj) : -std::int64_t(q - rj) - 1;
+        }
+    const std::int64_t bs2 = std::int64_t(m.bs) * m.bs;
+    m.nown_values = odone ? std::int64_t(oi[orows]) * bs2 : 0;
+    PetscCall(MatRestoreRowIJ(own, 0, PETSC_FALSE, PETSC_TRUE, &orows, &oi, &oj, &odone));
+    PetscCall(MatRestoreRowIJ(other, 0, PETSC_FALSE, PETSC_TRUE, &xrows, &xi, &xj, &xdone));
+    PetscCheck(same, PETSC_COMM_SELF, PETSC_ERR_PLIB, "block layout differs from the pattern");
+    for (std::int64_t& p : m.pos) {
+        if (p < 0) continue;
+        const std::int64_t s = m.slot[std::size_t(p / bs2)], w = p % bs2;
+        p = s >= 0 ? s * bs2 + w : m.nown_values + (-s - 1) * bs2 + w;
+    }
+    PetscFunctionReturn(0);
+}
+
 }  // namespace
 
 PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, const i32* irn, const i32* icn,
@@ -117,7 +190,8 @@ PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, con
     m.bs = bs;
     m.distributed = false;
     m.first = 0;
-    m.v.clear();
+    m.slot.clear();
+    m.nown_values = 0;
     PetscCheck(entries_inside(i64(bs) * nb, nz, irn, icn), PETSC_COMM_SELF, PETSC_ERR_ARG_OUTOFRANGE,
                "entry outside the matrix");
     block_pattern(m, nb, nz, irn, icn, nullptr);
@@ -166,45 +240,89 @@ PetscErrorCode block_build_owned(BlockMatrix& m, MPI_Comm comm, PetscInt bs, Pet
     PetscCheck(!anywhere, PETSC_COMM_SELF, PETSC_ERR_ARG_OUTOFRANGE, "entry or numbering wrong on another rank");
     m.first = PetscInt(before);
     block_pattern(m, nown, nz, irn, icn, gidx);
-    m.v.assign(m.ja.size() * std::size_t(bs) * std::size_t(bs), 0.0);
 
     PetscCall(matrix_create(m, comm));
-    // the values are handed over by block rows, each block column by column
-    PetscCall(MatSetOption(m.A, MAT_ROW_ORIENTED, PETSC_FALSE));
     PetscCall(MatSetOption(m.A, MAT_NEW_NONZERO_LOCATION_ERR, PETSC_TRUE));
+    // a layout of the parts other than the pattern's is an error on every
+    // rank (PETSc's checks stop at the first failing call)
+    const PetscErrorCode located = locate_parts(m);
+    int failed = located != 0 ? 1 : 0;
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, &failed, 1, MPI_INT, MPI_MAX, comm));
+    PetscCall(located);
+    PetscCheck(!failed, PETSC_COMM_SELF, PETSC_ERR_PLIB, "block layout differs from the pattern on another rank");
     m.nz = nz;
     m.key = key;
     PetscFunctionReturn(0);
 }
 
-PetscErrorCode block_values(const BlockMatrix& m, const PetscScalar** a) {
+namespace {
+
+PetscErrorCode part_values_read(const BlockMatrix& m, Mat part, const PetscScalar** a) {
     PetscFunctionBeginUser;
-    if (m.distributed) *a = m.v.data();
-    else if (m.bs == 1) PetscCall(MatSeqAIJGetArrayRead(m.A, a));
-    else PetscCall(MatSeqBAIJGetArray(m.A, const_cast<PetscScalar**>(a)));
+    if (m.bs == 1) PetscCall(MatSeqAIJGetArrayRead(part, a));
+    else PetscCall(MatSeqBAIJGetArray(part, const_cast<PetscScalar**>(a)));
     PetscFunctionReturn(0);
 }
 
-PetscErrorCode block_values_done(const BlockMatrix& m, const PetscScalar** a) {
+PetscErrorCode part_values_read_done(const BlockMatrix& m, Mat part, const PetscScalar** a) {
     PetscFunctionBeginUser;
-    if (m.distributed) *a = nullptr;
-    else if (m.bs == 1) PetscCall(MatSeqAIJRestoreArrayRead(m.A, a));
-    else PetscCall(MatSeqBAIJRestoreArray(m.A, const_cast<PetscScalar**>(a)));
+    if (m.bs == 1) PetscCall(MatSeqAIJRestoreArrayRead(part, a));
+    else PetscCall(MatSeqBAIJRestoreArray(part, const_cast<PetscScalar**>(a)));
+    PetscFunctionReturn(0);
+}
+
+}  // namespace
+
+PetscErrorCode block_values(const BlockMatrix& m, BlockValues& a) {
+    PetscFunctionBeginUser;
+    a = BlockValues{};
+    if (!m.distributed) {
+        PetscCall(part_values_read(m, m.A, &a.own));
+        PetscFunctionReturn(0);
+    }
+    Mat own = nullptr, other = nullptr;
+    PetscCall(matrix_parts(m, &own, &other, nullptr));
+    PetscCall(part_values_read(m, own, &a.own));
+    PetscCall(part_values_read(m, other, &a.other));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode block_values_done(const BlockMatrix& m, BlockValues& a) {
+    PetscFunctionBeginUser;
+    if (!m.distributed) {
+        PetscCall(part_values_read_done(m, m.A, &a.own));
+        PetscFunctionReturn(0);
+    }
+    Mat own = nullptr, other = nullptr;
+    PetscCall(matrix_parts(m, &own, &other, nullptr));
+    PetscCall(part_values_read_done(m, own, &a.own));
+    PetscCall(part_values_read_done(m, other, &a.other));
+    a = BlockValues{};
     PetscFunctionReturn(0);
 }
 
 PetscErrorCode block_fill(BlockMatrix& m, const double* co) {
     PetscFunctionBeginUser;
     if (m.distributed) {
-        std::fill(m.v.begin(), m.v.end(), 0.0);
-        for (std::size_t k = 0; k < m.pos.size(); ++k)
-            if (m.pos[k] >= 0) m.v[std::size_t(m.pos[k])] += co[k];
-        const std::size_t bs2 = std::size_t(m.bs) * std::size_t(m.bs);
-        for (PetscInt i = 0; i < m.nb; ++i) {
-            const PetscInt row = m.first + i, p0 = m.ia[std::size_t(i)];
-            PetscCall(MatSetValuesBlocked(m.A, 1, &row, m.ia[std::size_t(i) + 1] - p0, &m.ja[std::size_t(p0)],
-                                          &m.v[std::size_t(p0) * bs2], INSERT_VALUES));
+        // the values summed in place in the matrix's two parts, in the
+        // order of the entry list
+        Mat own = nullptr, other = nullptr;
+        PetscCall(matrix_parts(m, &own, &other, nullptr));
+        PetscScalar *a = nullptr, *b = nullptr;
+        PetscCall(part_values(m, own, &a));
+        PetscCall(part_values(m, other, &b));
+        const std::int64_t nv = std::int64_t(m.ja.size()) * m.bs * m.bs, nown = m.nown_values;
+        std::fill(a, a + nown, 0.0);
+        std::fill(b, b + (nv - nown), 0.0);
+        for (std::size_t k = 0; k < m.pos.size(); ++k) {
+            const std::int64_t p = m.pos[k];
+            if (p < 0) continue;
+            if (p < nown) a[p] += co[k];
+            else b[p - nown] += co[k];
         }
+        PetscCall(part_values_done(m, own, &a));
+        PetscCall(part_values_done(m, other, &b));
+        // new values: the assembly tells the preconditioners (collective)
         PetscCall(MatAssemblyBegin(m.A, MAT_FINAL_ASSEMBLY));
         PetscCall(MatAssemblyEnd(m.A, MAT_FINAL_ASSEMBLY));
         PetscFunctionReturn(0);
