@@ -35,8 +35,10 @@ namespace {
 // rows beyond them left out): the distinct block columns of each row in
 // ascending order, the diagonal always among them, and the position of
 // every entry among the block values.  Local block column j is global
-// column col[j] (col: nullptr when they are the same).
-void block_pattern(BlockMatrix& m, PetscInt nb, i64 nz, const i32* irn, const i32* icn, const i64* col) {
+// column col[j] (col: nullptr when they are the same).  False, and no
+// positions, when the values of the rows are too many for 32-bit positions
+// (as for PETSc's own 32-bit numbers).
+bool block_pattern(BlockMatrix& m, PetscInt nb, i64 nz, const i32* irn, const i32* icn, const i64* col) {
     const PetscInt bs = m.bs;
     m.nb = nb;
     auto column = [&](i64 j) { return PetscInt(col ? col[j] : j); };
@@ -69,14 +71,17 @@ void block_pattern(BlockMatrix& m, PetscInt nb, i64 nz, const i32* irn, const i3
         const auto b = m.ja.begin() + m.ia[std::size_t(i)], e = m.ja.begin() + m.ia[std::size_t(i) + 1];
         m.diag[std::size_t(i)] = PetscInt(std::lower_bound(b, e, column(i)) - m.ja.begin());
     }
+    m.pos.clear();
+    if (std::int64_t(m.ja.size()) * bs * bs > std::int64_t(INT32_MAX)) return false;
     m.pos.assign(std::size_t(nz), -1);
     for (i64 k = 0; k < nz; ++k) {
         const i64 bi = (irn[k] - 1) / bs, bj = (icn[k] - 1) / bs;
         if (bi >= nb) continue;
         const auto b = m.ja.begin() + m.ia[std::size_t(bi)], e = m.ja.begin() + m.ia[std::size_t(bi) + 1];
         const std::int64_t p = std::lower_bound(b, e, column(bj)) - m.ja.begin();
-        m.pos[std::size_t(k)] = block_at(m, p, PetscInt((irn[k] - 1) % bs), PetscInt((icn[k] - 1) % bs));
+        m.pos[std::size_t(k)] = std::int32_t(block_at(m, p, PetscInt((irn[k] - 1) % bs), PetscInt((icn[k] - 1) % bs)));
     }
+    return true;
 }
 
 // Whether every entry lies within n local unknowns.
@@ -173,10 +178,11 @@ PetscErrorCode locate_parts(BlockMatrix& m) {
     PetscCall(MatRestoreRowIJ(own, 0, PETSC_FALSE, PETSC_TRUE, &orows, &oi, &oj, &odone));
     PetscCall(MatRestoreRowIJ(other, 0, PETSC_FALSE, PETSC_TRUE, &xrows, &xi, &xj, &xdone));
     PetscCheck(same, PETSC_COMM_SELF, PETSC_ERR_PLIB, "block layout differs from the pattern");
-    for (std::int64_t& p : m.pos) {
+    // (the parts hold as many values as the pattern: the positions stay 32-bit)
+    for (std::int32_t& p : m.pos) {
         if (p < 0) continue;
         const std::int64_t s = m.slot[std::size_t(p / bs2)], w = p % bs2;
-        p = s >= 0 ? s * bs2 + w : m.nown_values + (-s - 1) * bs2 + w;
+        p = std::int32_t(s >= 0 ? s * bs2 + w : m.nown_values + (-s - 1) * bs2 + w);
     }
     PetscFunctionReturn(0);
 }
@@ -194,7 +200,8 @@ PetscErrorCode block_build(BlockMatrix& m, PetscInt bs, PetscInt nb, i64 nz, con
     m.nown_values = 0;
     PetscCheck(entries_inside(i64(bs) * nb, nz, irn, icn), PETSC_COMM_SELF, PETSC_ERR_ARG_OUTOFRANGE,
                "entry outside the matrix");
-    block_pattern(m, nb, nz, irn, icn, nullptr);
+    PetscCheck(block_pattern(m, nb, nz, irn, icn, nullptr), PETSC_COMM_SELF, PETSC_ERR_SUP,
+               "more values than 32-bit positions reach");
 
     PetscCall(matrix_create(m, PETSC_COMM_SELF));
     // the layout of the values must be the one the positions assume
@@ -239,7 +246,9 @@ PetscErrorCode block_build_owned(BlockMatrix& m, MPI_Comm comm, PetscInt bs, Pet
     PetscCheck(!(bad & 2), PETSC_COMM_SELF, PETSC_ERR_ARG_OUTOFRANGE, "element numbering not by rank");
     PetscCheck(!anywhere, PETSC_COMM_SELF, PETSC_ERR_ARG_OUTOFRANGE, "entry or numbering wrong on another rank");
     m.first = PetscInt(before);
-    block_pattern(m, nown, nz, irn, icn, gidx);
+    int wide = block_pattern(m, nown, nz, irn, icn, gidx) ? 0 : 1;
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, &wide, 1, MPI_INT, MPI_MAX, comm));
+    PetscCheck(!wide, PETSC_COMM_SELF, PETSC_ERR_SUP, "more values than 32-bit positions reach on a rank");
 
     PetscCall(matrix_create(m, comm));
     PetscCall(MatSetOption(m.A, MAT_NEW_NONZERO_LOCATION_ERR, PETSC_TRUE));

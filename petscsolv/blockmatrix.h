@@ -28,10 +28,10 @@ struct BlockMatrix {
     std::uint64_t key = 0;    // fingerprint of their rows and columns
     std::vector<PetscInt> ia, ja;  // block rows: ia(nb+1), block columns ascending
     std::vector<PetscInt> diag;    // position in ja of the diagonal block of each block row
-    // value position of each entry of the entry list (-1: a ghost row's);
+    // value position of each entry of the entry list (-1: a ghost row's), 32-bit;
     // distributed, a position from nown_values on lies in the part of the
     // other ranks' columns (at pos - nown_values)
-    std::vector<std::int64_t> pos;
+    std::vector<std::int32_t> pos;
     // distributed: where block p of the pattern lies, a block of the owned
     // columns' part (>= 0) or block -slot-1 of the other part
     std::vector<std::int64_t> slot;
