@@ -147,13 +147,17 @@ with_solver() {
 # One whole run of deck $1 in directory $2 with solver $3 under a CPU limit:
 # elements, Newton iterations, solves, linear iterations per solve, failed
 # solves, seconds per Newton iteration, seconds of the run, seconds in
-# LINEQ (or "out-of-time").
+# LINEQ (or "out-of-time" past the CPU limit, "failed STATUS" otherwise).
 solver_run() {
   local deckfile=$1 dir=$2 m=$3 size=$4 out nel newton total tlineq solves its fails
   rm -rf "$dir"; mkdir -p "$dir"
   with_solver "$m" < "$deckfile" > "$dir/deck.in"
-  out=$( (ulimit -t "${QX_SCALING_RUN_S:-1800}"; "$driver" "$dir/deck.in" "$dir") 2> "$dir/stderr" | head -1 || true)
-  if [ -z "$out" ]; then echo "out-of-time"; return; fi
+  local rc=0
+  ( ulimit -t "${QX_SCALING_RUN_S:-1800}"; exec "$driver" "$dir/deck.in" "$dir" ) > "$dir/stdout" 2> "$dir/stderr" || rc=$?
+  out=$(head -1 "$dir/stdout")
+  # the CPU limit ends the driver by SIGXCPU (or SIGKILL past the hard limit)
+  if [ "$rc" -eq $((128 + 24)) ] || [ "$rc" -eq $((128 + 9)) ]; then echo "out-of-time"; return; fi
+  if [ -z "$out" ]; then echo "failed $rc"; return; fi
   read -r nel _ newton _ total _ _ _ tlineq _ <<< "$out"
   if [ "$m" = 1 ]; then
     solves=$newton; its=1
@@ -348,6 +352,10 @@ for d in deck heated; do
       label=$([ "$d" = deck ] && echo injection || echo heated)
       if [ "$r" = out-of-time ]; then
         printf '%-9s %8d %-8s %s\n' "$label" "$size" "$(name_of "$m")" "out-of-time (> ${QX_SCALING_RUN_S:-1800} s)"
+        continue
+      fi
+      if [ "${r%% *}" = failed ]; then
+        printf '%-9s %8d %-8s %s\n' "$label" "$size" "$(name_of "$m")" "failed (status ${r#failed }, see $work/run-$size/$d-$m/stderr)"
         continue
       fi
       read -r nel nw ns its fails spn tot tl <<< "$r"

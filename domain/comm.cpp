@@ -108,6 +108,12 @@ void max_over_ranks(i64* v, int n) {
     MPI_Allreduce(MPI_IN_PLACE, v, n, MPI_LONG_LONG, MPI_MAX, MPI_COMM_WORLD);
 }
 
+void sum_over_ranks(i64* v, int n) {
+    if (!running() || n <= 0) return;
+    static_assert(sizeof(i64) == sizeof(long long));
+    MPI_Allreduce(MPI_IN_PLACE, v, n, MPI_LONG_LONG, MPI_SUM, MPI_COMM_WORLD);
+}
+
 double max_over_ranks(double v) {
     if (!running()) return v;
     double y = 0;

@@ -47,6 +47,8 @@ i64 sum_over_ranks(i64 v);
 double max_over_ranks(double v);
 // The n values at v, each its largest over the ranks, in one reduction.
 void max_over_ranks(i64* v, int n);
+// The n values at v, each its sum over the ranks, in one reduction.
+void sum_over_ranks(i64* v, int n);
 // Rank 0's value on every rank.
 i64 from_rank0(i64 v);
 double from_rank0(double v);

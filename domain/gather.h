@@ -8,6 +8,8 @@
 // again afterwards (a swap of array storage, nothing copied).
 #pragma once
 
+#include <vector>
+
 #include "state/capacity.h"
 #include "state/connections.h"
 #include "state/elements.h"
@@ -57,6 +59,10 @@ ShownValues shown_values(i64 g);
 // every rank, with its global element and equation (the first in global
 // order), into prm.RESMAX, NER and KER on every rank.
 void reduce_convergence();
+
+// Collective: the values of every rank at rank 0, rank by rank (the other
+// ranks get nothing back).  On one process the values themselves.
+std::vector<double> values_at_rank0(const std::vector<double>& mine);
 
 // The time-series items this rank reports, found once after the mesh is
 // shared out.

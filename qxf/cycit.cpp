@@ -59,11 +59,20 @@ void update_properties() {
     begin_messages();
     EOS();
     forward_messages();
-    if (dom.NPROC > 1 && prm.MOP(5) >= 1) {
+    agree_on_failure();
+    // what the equation of state prints after its elements on one process
+    // (nothing after a failure): the count of all ranks, then the table of
+    // the secondary parameters in the order of the whole mesh
+    if (dom.NPROC <= 1 || prm.STEPFAIL != SF_NONE) return;
+    if (prm.MOP(5) >= 1) {
         const i64 negwat = sum_over_ranks(eos.NEGWAT);
         if (dom.RANK == 0) negative_water_line(negwat);
     }
-    agree_on_failure();
+    if (prm.MOP(5) >= 8) {
+        begin_messages();
+        print_secondary_parameters();
+        forward_messages();
+    }
 }
 
 void assemble() {

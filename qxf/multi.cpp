@@ -271,10 +271,14 @@ void flows() {
         for (i64 K = 1; K <= NK; ++K) FD[p][K] = prm.FDDIAG(p, K);
     FluxArr FLUX;
 
+    // the printouts of each connection by the rank that reports it, in
+    // the order of the whole mesh
+    const ElementMessages messages;
     for (i64 c = 1; c <= prm.NCON; ++c) {
         if (stop_due(c)) return;
         const i64 i1 = con.CONEL1(c), i2 = con.CONEL2(c);
         if (skipped(i1, i2)) continue;
+        if (mop3 >= 4) messages.connection(c);
         const bool act1 = i1 <= NELA, act2 = i2 <= NELA;
         const i64 m1 = elm.MATERIAL(i1), m2 = elm.MATERIAL(i2);
         const double D1 = con.DEL1(c), D2 = con.DEL2(c), DSUM = D1 + D2;
@@ -294,7 +298,7 @@ void flows() {
         const double PX2 = elm.X(ix_prim(i2, 1)) + elm.DX(ix_prim(i2, 1));
         const double DPX0 = (PX2 - PX1) / DSUM;
         const SetView u1 = view(i1, 1), u2 = view(i2, 1);  // the unperturbed sets
-        if (mop3 >= 4) print_connection(c, i1, i2, FAC1, FAC2);
+        if (mop3 >= 4) print_connection(global_connection(c), i1, i2, FAC1, FAC2);
 
         for (i64 s = 1; s <= NEQ2; ++s) {
             // secondary sets of the two elements in this state
@@ -332,7 +336,8 @@ void flows() {
             if (SIGX != 0.0)
                 F[NK1] += (pow4(T2 + kKelvin) - pow4(T1 + kKelvin)) * AREA * kStefanBoltzmann * std::fabs(SIGX);
             if (mop3 >= 8 || (mop3 >= 6 && s == 1))
-                print_flux_state(s, sp_at(i1, sa, 0), sp_at(i2, sb, 0), P1, P2, DPX, CONI, T1, T2, DTX, F[NK1]);
+                print_flux_state(s, sp_at(global_element(i1), sa, 0), sp_at(global_element(i2), sb, 0), P1, P2, DPX,
+                                 CONI, T1, T2, DTX, F[NK1]);
 
             for (i64 p = 1; p <= NPH; ++p) {
                 double PER1 = PERB1, PER2 = PERB2;
@@ -453,8 +458,9 @@ void flows() {
                 if (mop3 >= 9 || (mop3 >= 7 && s == 1)) {
                     PhaseFlowPrint v;
                     v.p = p;
-                    v.off1 = sp_at(i1, sa, (p - 1) * prm.NBK);
-                    v.off2 = sp_at(i2, sb, (p - 1) * prm.NBK);
+                    // the positions in the secondary parameters of the whole mesh
+                    v.off1 = sp_at(global_element(i1), sa, (p - 1) * prm.NBK);
+                    v.off2 = sp_at(global_element(i2), sb, (p - 1) * prm.NBK);
                     v.PER1 = PER1, v.PER2 = PER2, v.PERI = PERI;
                     v.S[0] = S1, v.KR[0] = KR1, v.VIS[0] = VIS1, v.RHO[0] = RHO1, v.H[0] = H1, v.PC[0] = PC1;
                     v.S[1] = S2, v.KR[1] = KR2, v.VIS[1] = VIS2, v.RHO[1] = RHO2, v.H[1] = H2, v.PC[1] = PC2;
@@ -559,7 +565,9 @@ void MULTI() {
     // step would read the previous step's scaled values and the later ones
     // unscaled values).  The accumulation terms do not use them.
     if (prm.PMOPT != 0 && !scale_capillary_pressures(first)) return;
-    if (prm.NOGN > 0) {
+    // on several processes every rank takes part when the whole mesh has
+    // sources, so that the loops of the report's messages stay in step
+    if ((dom.NPROC > 1 ? dom.NOGNG : prm.NOGN) > 0) {
         QU();
         if (prm.STEPFAIL == SF_TABLE) return;
     }

@@ -83,7 +83,13 @@ void print_phase_flow(const PhaseFlowPrint& v, const FluxArr& flux, i64 s) {
 void print_residuals() {
     static const Layout L_HEAD("(/,' ===== RESIDUALS =====   MASS BALANCES FIRST,',' ENERGY BALANCE LAST',/)");
     wr(U_OUT, L_HEAD);
-    for (i64 n = 1; n <= prm.NELA; ++n) wr(U_OUT, L_ELEMENT_LINE(), elm.ELEM(n), run(lin.R, ix_eq(n, 1), prm.NEQ));
+    // on several processes each element by its owner, in the order of the
+    // whole mesh: the copies of other ranks' elements miss flow terms
+    const ElementMessages messages;
+    for (i64 n = 1; n <= prm.NELA; ++n) {
+        messages.at(n);
+        wr(U_OUT, L_ELEMENT_LINE(), elm.ELEM(n), run(lin.R, ix_eq(n, 1), prm.NEQ));
+    }
 }
 
 }  // namespace qx

@@ -28,6 +28,7 @@ void print_accumulation_head();
 void print_accumulation_decay(i64 n, const AccArr& acc, double qdecay);
 // ELEM(n) and ACC(1..NEQ,1).
 void print_accumulation(i64 n, const AccArr& acc);
+// Connection number c (of the whole mesh) between local elements i1 and i2.
 void print_connection(i64 c, i64 i1, i64 i2, double fac1, double fac2);
 void print_flux_state(i64 s, i64 ns1, i64 ns2, double P1, double P2, double DPX, double CONI, double T1, double T2,
                       double DTX, double FNK1);

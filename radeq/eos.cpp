@@ -9,15 +9,16 @@
 
 namespace qx {
 
-namespace {
-
-void print_secondary() {
+void print_secondary_parameters() {
     static const Layout L_HEAD("(/,' SECONDARY PARAMETERS')");
     static const Layout L_ELEM("(/,' ELEMENT ',A5,/,1(10(1X,E12.6)))");
     static const Layout L_NEXTSET("(/,1(10(1X,E12.6)))");
     wr(U_OUT, L_HEAD);
     const i64 NSEC = prm.NSEC, NEQ1 = prm.NEQ1;
+    // on several processes each element by the rank that reports it
+    const ElementMessages messages;
     for (i64 n = 1; n <= prm.NEL; ++n) {
+        messages.at(n);
         const i64 b1 = sp_at(n, 1, 1);
         wr(U_OUT, L_ELEM, elm.ELEM(n), run(elm.SECPAR, b1, NSEC));
         for (i64 s = 2; s <= NEQ1; ++s) {
@@ -32,8 +33,6 @@ void print_secondary() {
         }
     }
 }
-
-}  // namespace
 
 void negative_water_line(i64 count) {
     static const Layout L_NEGWAT(
@@ -86,7 +85,7 @@ void EOS() {
         // a pressure that is not a number counts as out of bounds as well
         if (!(std::fabs(eos.XX(1)) <= 1.0e8)) prm.STEPFAIL = SF_PBOUND;
         if (mop5 >= 7) wr(U_OUT, L_PRIM, elm.ELEM(n), run(eos.XX, 1, NK1));
-        if (mop5 >= 6 && n == 1) {
+        if (mop5 >= 6 && global_element(n) == 1) {
             wr(U_OUT, L_TIME, prm.KCYC, prm.ITER, prm.SUMTIM);
             wr(U_OUT, L_COLS);
         }
@@ -103,8 +102,10 @@ void EOS() {
 
     messages.end();
     // on several processes the time-step cycle adds up the counts of all
-    if (mop5 >= 1 && dom.NPROC <= 1) negative_water_line(eos.NEGWAT);
-    if (mop5 >= 8) print_secondary();
+    // ranks and then prints the secondary parameters, in this order
+    if (dom.NPROC > 1) return;
+    if (mop5 >= 1) negative_water_line(eos.NEGWAT);
+    if (mop5 >= 8) print_secondary_parameters();
 }
 
 }  // namespace qx

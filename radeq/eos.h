@@ -20,6 +20,12 @@ void EOS();
 // `count` elements (none for 0).
 void negative_water_line(i64 count);
 
+// The secondary-parameter sets of every element (MOP(5) >= 8; with
+// MOP(5) = 9 the sets beyond the first as derivatives by the increments).
+// EOS prints them after its evaluation on one process; on several, the
+// caller does once the ranks have agreed that it succeeded.
+void print_secondary_parameters();
+
 // Phase state of element n before any change, from the gas saturation kept
 // in set 1 (REEVAL = 0) or from the working primary variables eos.XX
 // (REEVAL = 1).  False when the saturation pressure cannot be computed.

@@ -44,6 +44,11 @@ inline constexpr int MSG_LOOP = 1, MSG_ELEMENT = 2, MSG_END = 3;
 
 extern Domain dom;
 
+// The number of local element n in the whole mesh.
+inline i64 global_element(i64 n) { return dom.NPROC > 1 ? dom.EGLOB(n) : n; }
+// The number of local connection c in the whole mesh.
+inline i64 global_connection(i64 c) { return dom.NPROC > 1 ? dom.CGLOB(c) : c; }
+
 // What a rank writes into the report.  On several processes rank 0 writes
 // the report; the other ranks' records reach it only from the loops over
 // their own elements and sources (the equation of state, the assembly,
@@ -75,6 +80,13 @@ public:
     }
     void source(i64 g) const {
         if (dom.NPROC > 1) tell(MSG_ELEMENT, dom.GGLOB(g));
+    }
+    // Before the items of connection c: this rank reports it when OWNC
+    // says so, in the order of the connections of the whole mesh.
+    void connection(i64 c) const {
+        if (dom.NPROC <= 1) return;
+        mute_report(dom.OWNC(c) == 0);
+        if (dom.OWNC(c) == 1) tell(MSG_ELEMENT, dom.CGLOB(c));
     }
     void end() const {
         if (dom.NPROC <= 1 || ended_) return;

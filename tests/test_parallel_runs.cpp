@@ -84,9 +84,22 @@ bool is_number(const std::string& t, double& v) {
 }
 
 std::vector<std::string> tokens(const std::string& line) {
+    // numbers of an E format written without a blank between them
+    // (an exponent of three digits takes the place of the letter E)
+    static const std::regex glued(R"(([-+]?\d*\.\d+(E[-+]\d\d|[-+]\d\d\d))+)");
+    static const std::regex one(R"(([-+]?\d*\.\d+)(E[-+]\d\d|[-+]\d\d\d))");
     std::istringstream in(line);
     std::vector<std::string> t;
-    for (std::string w; in >> w;) t.push_back(w);
+    for (std::string w; in >> w;) {
+        if (!std::regex_match(w, glued)) {
+            t.push_back(w);
+            continue;
+        }
+        for (std::sregex_iterator m(w.begin(), w.end(), one), end; m != end; ++m) {
+            const std::string e = (*m)[2].str();
+            t.push_back((*m)[1].str() + (e[0] == 'E' ? e : "E" + e));
+        }
+    }
     return t;
 }
 
@@ -129,9 +142,25 @@ std::string report_differences(const std::string& ref, const std::string& run) {
     std::string out;
     int bad = 0;
     bool after_head = false;
+    // The residual and increment tables of the detailed printouts: a
+    // residual is the small difference of large accumulation and flow
+    // terms, so that increments that agree to six digits leave residuals
+    // that agree to no digit near convergence.  In these tables the
+    // element names and the count of the figures must agree, the figures
+    // are masked.
+    constexpr std::size_t kName = 28;  // "       AT ELEMENT *NAME*   "
+    auto table_line = [](const std::string& l) { return l.rfind("       AT ELEMENT *", 0) == 0 && l.size() > kName; };
+    bool in_table = false;
     for (std::size_t i = 0; i < a.size() && bad < 5; ++i) {
         bool same;
-        if (after_head) {
+        if (has(a[i], "===== RESIDUALS =====") || has(a[i], "===== INCREMENTS ===="))
+            in_table = true;
+        else if (!a[i].empty() && !table_line(a[i]))
+            in_table = false;
+        if (in_table && table_line(a[i])) {
+            same = b[i].size() > kName && a[i].substr(0, kName) == b[i].substr(0, kName) &&
+                   tokens(a[i].substr(kName)).size() == tokens(b[i].substr(kName)).size();
+        } else if (after_head) {
             // TOTAL TIME KCYC ITER ITERC KON DX1M DX2M DX3M MAX.RES. NER KER DELTEX
             same = same_line(a[i], b[i], 1e-3, 1e-9, {2, 3, 8, 9, 10});
         } else if (std::regex_search(a[i], step) && std::regex_search(b[i], step)) {
@@ -193,6 +222,109 @@ TEST(ParallelRuns, ExampleDecksAgreeOnOneTwoAndFourRanks) {
                     EXPECT_TRUE(same_line(a[i], b[i], 1e-3, 1e-9)) << name << " " << series << "\n" << a[i] << "\n" << b[i];
             }
         }
+    }
+}
+
+// The deck with `steps` time steps and the print options `mops`
+// ("3=7 5=8": MOP(3) = 7, MOP(5) = 8), on the PETSc solver.
+std::string with_printouts(std::string deck, int steps, const std::vector<std::pair<int, char>>& mops) {
+    const std::size_t head = deck.find("PARAM----");
+    const std::size_t at = deck.find('\n', head) + 1;
+    std::string rec = deck.substr(at, deck.find('\n', at) - at);
+    rec.resize(40, ' ');
+    rec.replace(4, 4, rj(std::to_string(steps), 4));
+    for (const auto& [i, v] : mops) rec[std::size_t(15 + i)] = v;
+    deck.replace(at, deck.find('\n', at) - at, rec);
+    return on_petsc(deck);
+}
+
+// The text of the first matrix printout of a report.
+std::string first_matrix(const std::string& report) {
+    const std::size_t from = report.find(" MATRIX OF COEFFICIENTS");
+    if (from == std::string::npos) return "";
+    // up to the solve's timing line that follows it
+    const std::size_t to = report.rfind('\n', report.find("SOLUTION TIME", from));
+    return to == std::string::npos || to < from ? "" : report.substr(from, to - from);
+}
+
+// The report up to the timing line of the first linear solve, without
+// the lines that show times.
+std::string before_first_solve(const std::string& report) {
+    std::string out;
+    for (const auto& l : lines_of(report.substr(0, report.find("SOLUTION TIME"))))
+        if (!timing_line(l)) out += l + "\n";
+    return out;
+}
+
+// The lines of the first table of increments.
+std::string first_increments(const std::string& report) {
+    const std::size_t from = report.find("===== INCREMENTS ====");
+    if (from == std::string::npos) return "";
+    std::string out;
+    for (const auto& l : lines_of(report.substr(from))) {
+        if (l.rfind("       AT ELEMENT *", 0) == 0)
+            out += l + "\n";
+        else if (!l.empty() && !has(l, "INCREMENTS"))
+            break;
+    }
+    return out;
+}
+
+TEST(ParallelRuns, DetailedPrintoutsOnTwoRanksAreThoseOfOneProcess) {
+    // the assembly's residuals, accumulation and connection terms, the
+    // sources, the equation of state's variables and secondary
+    // parameters, the linear solve's call line, matrix and increments:
+    // each element and connection once, in the order of the whole mesh,
+    // with the figures of the whole system
+    struct Case {
+        const char* deck;
+        std::vector<std::pair<int, char>> mops;
+        std::vector<const char*> shown;
+    };
+    const std::vector<Case> cases = {
+        {"gas_injection.in",
+         {{3, '7'}, {4, '2'}, {5, '8'}, {6, '7'}},
+         {"===== RESIDUALS =====", "===== ACCUMULATION TERMS", "***** CONNECTION #", "SUBROUTINE QU", " * liq * ",
+          "SECONDARY PARAMETERS", "L I N E Q", "MATRIX OF COEFFICIENTS", "===== INCREMENTS"}},
+        {"decay_chain.in",
+         {{3, '3'}, {5, '9'}, {6, '5'}},
+         {"===== RESIDUALS =====", "===== ACCUMULATION TERMS", "SECONDARY PARAMETERS", "kcyc =", "L I N E Q",
+          "===== INCREMENTS"}},
+        {"fractured.in", {{3, '2'}, {6, '7'}}, {"===== RESIDUALS =====", "MATRIX OF COEFFICIENTS"}},
+    };
+    for (const Case& c : cases) {
+        const std::string deck = with_printouts(example(c.deck), 2, c.mops);
+        const RunResult one = run_on(deck, scratch_dir(std::string("par-print-") + c.deck + "-1"), 1);
+        const RunResult two = run_on(deck, scratch_dir(std::string("par-print-") + c.deck + "-2"), 2);
+        ASSERT_EQ(one.status, 0) << c.deck << one.errors;
+        ASSERT_EQ(two.status, 0) << c.deck << two.errors;
+        for (const char* what : c.shown) {
+            EXPECT_GT(count(one.report, what), 0u) << c.deck << ": " << what;
+            EXPECT_EQ(count(two.report, what), count(one.report, what)) << c.deck << ": " << what;
+        }
+        EXPECT_EQ(report_differences(one.report, two.report), "") << c.deck;
+        // up to the first linear solve both runs work on the same state:
+        // the same report but for the timing lines
+        EXPECT_TRUE(before_first_solve(two.report) == before_first_solve(one.report))
+            << c.deck << ": the reports differ before the first solve";
+        // the increments of the first solve within its tolerance
+        const auto inc1 = lines_of(first_increments(one.report)), inc2 = lines_of(first_increments(two.report));
+        EXPECT_EQ(inc1.size(), inc2.size()) << c.deck;
+        for (std::size_t i = 0; i < inc1.size() && i < inc2.size(); ++i)
+            EXPECT_TRUE(same_line(inc1[i], inc2[i], 1e-4, 1e-9)) << c.deck << "\n" << inc1[i] << "\n" << inc2[i];
+        // the first Jacobian comes from the same state on both: the same
+        // entries, in the same order, to the last digit
+        const std::string matrix = first_matrix(one.report);
+        EXPECT_TRUE(first_matrix(two.report) == matrix) << c.deck << ": the first matrix differs";
+        EXPECT_EQ(matrix.empty(), !has(one.report, "MATRIX OF COEFFICIENTS")) << c.deck;
+        // the zero-diagonal lines of the solver's file, for the whole system
+        auto zero_lines = [](const std::string& file) {
+            std::string z;
+            for (const auto& l : lines_of(file))
+                if (has(l, "IZEROD=")) z += l + "\n";
+            return z;
+        };
+        EXPECT_EQ(zero_lines(read_file(two.dir + "/LINEQ")), zero_lines(read_file(one.dir + "/LINEQ"))) << c.deck;
     }
 }
 
