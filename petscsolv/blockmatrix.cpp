@@ -123,17 +123,33 @@ PetscErrorCode matrix_parts(const BlockMatrix& m, Mat* own, Mat* other, const Pe
     PetscFunctionReturn(0);
 }
 
-PetscErrorCode part_values(const BlockMatrix& m, Mat part, PetscScalar** a) {
+// The values of one part to write, taken or (done) given back.
+PetscErrorCode part_values(const BlockMatrix& m, Mat part, PetscScalar** a, bool done) {
     PetscFunctionBeginUser;
-    if (m.bs == 1) PetscCall(MatSeqAIJGetArray(part, a));
-    else PetscCall(MatSeqBAIJGetArray(part, a));
+    if (m.bs == 1) PetscCall(done ? MatSeqAIJRestoreArray(part, a) : MatSeqAIJGetArray(part, a));
+    else PetscCall(done ? MatSeqBAIJRestoreArray(part, a) : MatSeqBAIJGetArray(part, a));
     PetscFunctionReturn(0);
 }
 
-PetscErrorCode part_values_done(const BlockMatrix& m, Mat part, PetscScalar** a) {
+// The values of one part to read, taken or (done) given back.
+PetscErrorCode part_values_read(const BlockMatrix& m, Mat part, const PetscScalar** a, bool done) {
     PetscFunctionBeginUser;
-    if (m.bs == 1) PetscCall(MatSeqAIJRestoreArray(part, a));
-    else PetscCall(MatSeqBAIJRestoreArray(part, a));
+    if (m.bs == 1) PetscCall(done ? MatSeqAIJRestoreArrayRead(part, a) : MatSeqAIJGetArrayRead(part, a));
+    else PetscCall(part_values(m, part, const_cast<PetscScalar**>(a), done));
+    PetscFunctionReturn(0);
+}
+
+// The values of the rows to read: the matrix's, or its two parts'.
+PetscErrorCode rows_values_read(const BlockMatrix& m, BlockValues& a, bool done) {
+    PetscFunctionBeginUser;
+    if (!m.distributed) {
+        PetscCall(part_values_read(m, m.A, &a.own, done));
+        PetscFunctionReturn(0);
+    }
+    Mat own = nullptr, other = nullptr;
+    PetscCall(matrix_parts(m, &own, &other, nullptr));
+    PetscCall(part_values_read(m, own, &a.own, done));
+    PetscCall(part_values_read(m, other, &a.other, done));
     PetscFunctionReturn(0);
 }
 
@@ -264,88 +280,47 @@ PetscErrorCode block_build_owned(BlockMatrix& m, MPI_Comm comm, PetscInt bs, Pet
     PetscFunctionReturn(0);
 }
 
-namespace {
-
-PetscErrorCode part_values_read(const BlockMatrix& m, Mat part, const PetscScalar** a) {
-    PetscFunctionBeginUser;
-    if (m.bs == 1) PetscCall(MatSeqAIJGetArrayRead(part, a));
-    else PetscCall(MatSeqBAIJGetArray(part, const_cast<PetscScalar**>(a)));
-    PetscFunctionReturn(0);
-}
-
-PetscErrorCode part_values_read_done(const BlockMatrix& m, Mat part, const PetscScalar** a) {
-    PetscFunctionBeginUser;
-    if (m.bs == 1) PetscCall(MatSeqAIJRestoreArrayRead(part, a));
-    else PetscCall(MatSeqBAIJRestoreArray(part, const_cast<PetscScalar**>(a)));
-    PetscFunctionReturn(0);
-}
-
-}  // namespace
-
 PetscErrorCode block_values(const BlockMatrix& m, BlockValues& a) {
     PetscFunctionBeginUser;
     a = BlockValues{};
-    if (!m.distributed) {
-        PetscCall(part_values_read(m, m.A, &a.own));
-        PetscFunctionReturn(0);
-    }
-    Mat own = nullptr, other = nullptr;
-    PetscCall(matrix_parts(m, &own, &other, nullptr));
-    PetscCall(part_values_read(m, own, &a.own));
-    PetscCall(part_values_read(m, other, &a.other));
+    PetscCall(rows_values_read(m, a, false));
     PetscFunctionReturn(0);
 }
 
 PetscErrorCode block_values_done(const BlockMatrix& m, BlockValues& a) {
     PetscFunctionBeginUser;
-    if (!m.distributed) {
-        PetscCall(part_values_read_done(m, m.A, &a.own));
-        PetscFunctionReturn(0);
-    }
-    Mat own = nullptr, other = nullptr;
-    PetscCall(matrix_parts(m, &own, &other, nullptr));
-    PetscCall(part_values_read_done(m, own, &a.own));
-    PetscCall(part_values_read_done(m, other, &a.other));
+    PetscCall(rows_values_read(m, a, true));
     a = BlockValues{};
     PetscFunctionReturn(0);
 }
 
 PetscErrorCode block_fill(BlockMatrix& m, const double* co) {
     PetscFunctionBeginUser;
-    if (m.distributed) {
-        // the values summed in place in the matrix's two parts, in the
-        // order of the entry list
-        Mat own = nullptr, other = nullptr;
-        PetscCall(matrix_parts(m, &own, &other, nullptr));
-        PetscScalar *a = nullptr, *b = nullptr;
-        PetscCall(part_values(m, own, &a));
-        PetscCall(part_values(m, other, &b));
-        const std::int64_t nv = std::int64_t(m.ja.size()) * m.bs * m.bs, nown = m.nown_values;
-        std::fill(a, a + nown, 0.0);
-        std::fill(b, b + (nv - nown), 0.0);
+    // the values summed in place in the matrix (distributed, in its two
+    // parts), in the order of the entry list
+    const std::int64_t nv = std::int64_t(m.ja.size()) * m.bs * m.bs, nown = m.distributed ? m.nown_values : nv;
+    Mat own = m.A, other = nullptr;
+    if (m.distributed) PetscCall(matrix_parts(m, &own, &other, nullptr));
+    PetscScalar *a = nullptr, *b = nullptr;
+    PetscCall(part_values(m, own, &a, false));
+    if (other) PetscCall(part_values(m, other, &b, false));
+    std::fill(a, a + nown, 0.0);
+    if (other) std::fill(b, b + (nv - nown), 0.0);
+    if (!m.distributed) {
+        for (std::size_t k = 0; k < m.pos.size(); ++k) a[m.pos[k]] += co[k];
+    } else {
         for (std::size_t k = 0; k < m.pos.size(); ++k) {
             const std::int64_t p = m.pos[k];
             if (p < 0) continue;
             if (p < nown) a[p] += co[k];
             else b[p - nown] += co[k];
         }
-        PetscCall(part_values_done(m, own, &a));
-        PetscCall(part_values_done(m, other, &b));
-        // new values: the assembly tells the preconditioners (collective)
-        PetscCall(MatAssemblyBegin(m.A, MAT_FINAL_ASSEMBLY));
-        PetscCall(MatAssemblyEnd(m.A, MAT_FINAL_ASSEMBLY));
-        PetscFunctionReturn(0);
     }
-    PetscScalar* a = nullptr;
-    const std::int64_t nv = std::int64_t(m.ja.size()) * m.bs * m.bs;
-    if (m.bs == 1) PetscCall(MatSeqAIJGetArray(m.A, &a));
-    else PetscCall(MatSeqBAIJGetArray(m.A, &a));
-    std::fill(a, a + nv, 0.0);
-    for (std::size_t k = 0; k < m.pos.size(); ++k) a[m.pos[k]] += co[k];
-    if (m.bs == 1) PetscCall(MatSeqAIJRestoreArray(m.A, &a));
-    else PetscCall(MatSeqBAIJRestoreArray(m.A, &a));
+    PetscCall(part_values(m, own, &a, true));
+    if (other) PetscCall(part_values(m, other, &b, true));
     // new values: the factorizations made from the matrix are out of date
-    // (giving the block values back does not say so by itself)
+    // (giving the values back does not say so by itself); collective when
+    // distributed
     PetscCall(MatAssemblyBegin(m.A, MAT_FINAL_ASSEMBLY));
     PetscCall(MatAssemblyEnd(m.A, MAT_FINAL_ASSEMBLY));
     PetscFunctionReturn(0);
