@@ -12,7 +12,7 @@ namespace qx {
 
 struct EntryList {
     i64 n = 0, nz = 0;
-    std::vector<i64> irn, icn;
+    std::vector<i32> irn, icn;
     std::vector<double> co, rhs;
 };
 

@@ -42,7 +42,8 @@ namespace {
 // This rank's part of the system.
 struct Part {
     i64 nown = 0, nghost = 0;
-    std::vector<i64> gidx, irn, icn;
+    std::vector<i64> gidx;
+    std::vector<i32> irn, icn;
     std::vector<double> co, b;
 };
 
@@ -57,7 +58,7 @@ bool read_part(const char* path, i64 lo, i64 hi, qxjac::Counts& c, Part& p) {
         const i64 neq = c.neq;
         ok = std::fseek(fr, qxjac::rows_at(), SEEK_SET) == 0 && std::fseek(fc, qxjac::columns_at(c), SEEK_SET) == 0 &&
              std::fseek(fv, qxjac::values_at(c), SEEK_SET) == 0;
-        std::vector<i64> rows, cols;
+        std::vector<i32> rows, cols;
         std::vector<double> vals;
         const i64 piece = 1 << 22;
         for (i64 k = 0; ok && k < c.nz; k += piece) {
@@ -65,7 +66,7 @@ bool read_part(const char* path, i64 lo, i64 hi, qxjac::Counts& c, Part& p) {
             rows.resize(m);
             cols.resize(m);
             vals.resize(m);
-            ok = std::fread(rows.data(), 8, m, fr) == m && std::fread(cols.data(), 8, m, fc) == m &&
+            ok = std::fread(rows.data(), 4, m, fr) == m && std::fread(cols.data(), 4, m, fc) == m &&
                  std::fread(vals.data(), 8, m, fv) == m;
             for (std::size_t q = 0; ok && q < m; ++q) {
                 const i64 e = (rows[q] - 1) / neq;
@@ -87,11 +88,11 @@ bool read_part(const char* path, i64 lo, i64 hi, qxjac::Counts& c, Part& p) {
         p.nghost = i64(ghosts.size());
         for (i64 e = lo; e < hi; ++e) p.gidx.push_back(e);
         p.gidx.insert(p.gidx.end(), ghosts.begin(), ghosts.end());
-        const auto local = [&](i64 unknown) {
+        const auto local = [&](i64 unknown) -> i32 {
             const i64 e = (unknown - 1) / neq, k = (unknown - 1) % neq;
             const i64 l = (e >= lo && e < hi) ? e - lo
                                               : p.nown + (std::lower_bound(ghosts.begin(), ghosts.end(), e) - ghosts.begin());
-            return l * neq + k + 1;
+            return i32(l * neq + k + 1);
         };
         for (std::size_t q = 0; q < p.irn.size(); ++q) {
             p.irn[q] = local(p.irn[q]);

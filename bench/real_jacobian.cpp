@@ -273,7 +273,7 @@ void umfpack_variants(const System& s, int reps, const std::string& which) {
 
 // The setup of the iterative solvers, afresh and through a kept map.
 void setup(const System& s, int reps) {
-    std::vector<i64> ia, ja;
+    std::vector<i32> ia, ja;
     std::vector<double> a;
     const auto load = [&] {
         ia = s.irn;

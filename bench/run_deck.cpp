@@ -118,7 +118,7 @@ void report(const char* name, const System& s, i64 iters, double seconds, double
     emit(wr_text(L_SOLVER, name, s.n, s.nz, iters, seconds, setup, resid, conversion));
 }
 
-using Entry = void (*)(i64, const double*, double*, i64, i64*, i64*, double*, double&, i64, i64&, double&, i64&,
+using Entry = void (*)(i64, const double*, double*, i64, i32*, i32*, double*, double&, i64, i64&, double&, i64&,
                        int, double*, i64, i64*, i64);
 
 // One of our iterative solvers as the driver of the linear solve calls it

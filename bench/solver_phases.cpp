@@ -38,7 +38,7 @@ unsigned long long fnv(const void* p, size_t bytes, unsigned long long h = 14695
 using Work = qxgrid::SolverArrays;
 using Entry = qxgrid::SolverEntry;
 
-void gmres30(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol, i64 itmax,
+void gmres30(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, double& tol, i64 itmax,
              i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw, i64* iwork, i64 leniw) {
     DSLUGM(n, b, x, nz, ia, ja, a, 30, tol, itmax, iter, err, ierr, iunit, rwork, lenw, iwork, leniw);
 }
@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
     {
         // checksums of the converted lists and the factors
         const i64 nl_nu = nz - n;
-        unsigned long long h = fnv(w.ia.data(), size_t(nz) * 8);
-        h = fnv(w.ja.data(), size_t(n + 2) * 8, h);
+        unsigned long long h = fnv(w.ia.data(), size_t(nz) * sizeof(i32));
+        h = fnv(w.ja.data(), size_t(n + 2) * sizeof(i32), h);
         h = fnv(w.a.data(), size_t(nz) * 8, h);
         unsigned long long hf = fnv(w.rwork.data(), size_t(nl_nu + n) * 8);
         DSMV(n, v.data(), y.data(), nz, w.ia.data(), w.ja.data(), w.a.data());

@@ -167,7 +167,8 @@ void unpack_part(Pack& p) {
     prm.NOGN = h.nsources;
     // the whole-mesh linear system of rank 0 is never touched: its
     // arrays go before the state is sized for the local mesh
-    for (auto* a : {&lin.IRN, &lin.ICN, &lin.IWORK}) a->size(0);
+    for (auto* a : {&lin.IRN, &lin.ICN}) a->size(0);
+    lin.IWORK.size(0);
     for (auto* a : {&lin.CO, &lin.R, &lin.XSOL, &lin.RS, &lin.CS, &lin.RWORK, &asmb.ACCOLD}) a->size(0);
     size_state(nel, h.nconns, h.nsources, h.ngtab);
 

@@ -128,16 +128,16 @@ PetscErrorCode cpr_create(Cpr& c, const BlockMatrix& m, PetscInt nf, const Petsc
 PetscErrorCode cpr_setup(Cpr& c) {
     PetscFunctionBeginUser;
     const BlockMatrix& m = *c.m;
-    const PetscInt bs = c.bs, nf = c.nf, bs2 = bs * bs;
-    const PetscScalar* a = nullptr;
-    PetscCall(block_values(m, &a));
+    const PetscInt bs = c.bs, nf = c.nf;
+    BlockValues a;
+    PetscCall(block_values(m, a));
     PetscScalar* s = c.sv.data();
     if (!m.distributed) PetscCall(MatSeqAIJGetArray(c.S, &s));
     c.decoupled = 0;
     for (PetscInt i = 0; i < c.nb; ++i) {
         double* w = &c.w[std::size_t(i * nf * bs)];
         bool ok = c.choice.decouple;
-        const PetscScalar* d = a + std::int64_t(m.diag[std::size_t(i)]) * bs2;
+        const PetscScalar* d = block_of(m, a, m.diag[std::size_t(i)]);
         for (PetscInt f = 0; ok && f < nf; ++f) ok = transposed_solve(d, bs, c.field[f], w + f * bs);
         if (ok) ++c.decoupled;
         else
@@ -146,7 +146,7 @@ PetscErrorCode cpr_setup(Cpr& c) {
         const PetscInt p0 = m.ia[std::size_t(i)], len = m.ia[std::size_t(i) + 1] - p0;
         const std::int64_t base = std::int64_t(nf) * nf * p0;
         for (PetscInt p = p0; p < p0 + len; ++p) {
-            const PetscScalar* blk = a + std::int64_t(p) * bs2;
+            const PetscScalar* blk = block_of(m, a, p);
             for (PetscInt f = 0; f < nf; ++f)
                 for (PetscInt q = 0; q < nf; ++q) {
                     const PetscScalar* col = blk + c.field[q] * bs;
@@ -169,7 +169,7 @@ PetscErrorCode cpr_setup(Cpr& c) {
     }
     PetscCall(MatAssemblyBegin(c.S, MAT_FINAL_ASSEMBLY));
     PetscCall(MatAssemblyEnd(c.S, MAT_FINAL_ASSEMBLY));
-    PetscCall(block_values_done(m, &a));
+    PetscCall(block_values_done(m, a));
     const double t0 = cpu_seconds();
     PetscCall(PCSetOperators(c.amg, c.S, c.S));
     PetscCall(PCSetUp(c.amg));

@@ -15,7 +15,7 @@ P7Stats g_stats;
 void release_objects() { solver_release(g); }
 
 // The matrix, preconditioner and method for the pattern of the entry list.
-PetscErrorCode build(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i64* icn, std::uint64_t key,
+PetscErrorCode build(i64 n, i64 neq, i64 nmass, i64 nz, const i32* irn, const i32* icn, std::uint64_t key,
                      double tol, i64 maxit) {
     PetscFunctionBeginUser;
     PetscCall(solver_begin(g, g_choice, neq, nmass));
@@ -27,7 +27,7 @@ PetscErrorCode build(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i6
     PetscFunctionReturn(0);
 }
 
-PetscErrorCode solve(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i64* icn, const double* co,
+PetscErrorCode solve(i64 n, i64 neq, i64 nmass, i64 nz, const i32* irn, const i32* icn, const double* co,
                      const double* b, double* x, double tol, i64 maxit, i64& code, i64& it, double& err) {
     PetscFunctionBeginUser;
     const std::uint64_t key = pattern_key(nz, irn, icn);
@@ -62,7 +62,7 @@ const P7Stats& lineq7_stats() { return g_stats; }
 
 void lineq7_release() { release_objects(); }
 
-i64 LINEQ7(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i64* icn, const double* co, const double* b,
+i64 LINEQ7(i64 n, i64 neq, i64 nmass, i64 nz, const i32* irn, const i32* icn, const double* co, const double* b,
            double* x, double tol, i64 maxit, i64& it, double& err) {
     it = 0;
     err = 0.0;

@@ -28,7 +28,7 @@ const P7Stats& lineq7_stats();
 // relative residual ||b - A x|| / ||b||.  The pattern (and the permutation
 // of the entries into the blocks) is built on the first call and again
 // only when nz or the pattern changes.
-i64 LINEQ7(i64 n, i64 neq, i64 nmass, i64 nz, const i64* irn, const i64* icn, const double* co, const double* b,
+i64 LINEQ7(i64 n, i64 neq, i64 nmass, i64 nz, const i32* irn, const i32* icn, const double* co, const double* b,
            double* x, double tol, i64 maxit, i64& it, double& err);
 
 // Releases the matrix, preconditioner and method of the run (the end of

@@ -20,14 +20,14 @@ P7Stats g_stats;
 void release_objects() { solver_release(g); }
 
 // The fingerprint of the entry list together with the element numbering.
-std::uint64_t solver_key(i64 nown, i64 nloc, const i64* gidx, i64 nz, const i64* irn, const i64* icn) {
+std::uint64_t solver_key(i64 nown, i64 nloc, const i64* gidx, i64 nz, const i32* irn, const i32* icn) {
     const std::uint64_t map = pattern_key(nloc, gidx, gidx) ^ (std::uint64_t(nown) * 0x9e3779b97f4a7c15ull);
     return pattern_key(nz, irn, icn) ^ (map * 1099511628211ull + 0x632be59bd9b4e019ull);
 }
 
 // The matrix, ghosted solution, preconditioner and method (collective).
 PetscErrorCode build(MPI_Comm comm, i64 nown, i64 nghost, const i64* gidx, i64 neq, i64 nmass, i64 nz,
-                     const i64* irn, const i64* icn, std::uint64_t key, double tol, i64 maxit) {
+                     const i32* irn, const i32* icn, std::uint64_t key, double tol, i64 maxit) {
     PetscFunctionBeginUser;
     PetscCall(solver_begin(g, lineq7_choice(), neq, nmass));
     g_nown = nown;
@@ -53,8 +53,8 @@ void zero(double* x, i64 n) {
     for (i64 i = 0; i < n; ++i) x[i] = 0.0;
 }
 
-PetscErrorCode solve(i64 nown, i64 nghost, const i64* gidx, i64 neq, i64 nmass, i64 nz, const i64* irn,
-                     const i64* icn, const double* co, const double* b, double* x, double tol, i64 maxit, i64& code,
+PetscErrorCode solve(i64 nown, i64 nghost, const i64* gidx, i64 neq, i64 nmass, i64 nz, const i32* irn,
+                     const i32* icn, const double* co, const double* b, double* x, double tol, i64 maxit, i64& code,
                      i64& it, double& err) {
     PetscFunctionBeginUser;
     MPI_Comm comm = PETSC_COMM_WORLD;
@@ -99,7 +99,7 @@ const P7Stats& lineq7p_stats() { return g_stats; }
 
 void lineq7p_release() { release_objects(); }
 
-i64 LINEQ7P(i64 nown, i64 nghost, const i64* gidx, i64 neq, i64 nmass, i64 nz, const i64* irn, const i64* icn,
+i64 LINEQ7P(i64 nown, i64 nghost, const i64* gidx, i64 neq, i64 nmass, i64 nz, const i32* irn, const i32* icn,
             const double* co, const double* b, double* x, double tol, i64 maxit, i64& it, double& err) {
     it = 0;
     err = 0.0;

@@ -26,7 +26,7 @@ namespace qx {
 // The method and preconditioner are those chosen for LINEQ7
 // (lineq7_choose); the stop flag is looked at where LINEQ7 looks at it,
 // and the solve ends when it is raised on any rank.
-i64 LINEQ7P(i64 nown, i64 nghost, const i64* gidx, i64 neq, i64 nmass, i64 nz, const i64* irn, const i64* icn,
+i64 LINEQ7P(i64 nown, i64 nghost, const i64* gidx, i64 neq, i64 nmass, i64 nz, const i32* irn, const i32* icn,
             const double* co, const double* b, double* x, double tol, i64 maxit, i64& it, double& err);
 
 // Figures of the last solve on this rank (the times are this rank's CPU

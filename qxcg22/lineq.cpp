@@ -350,8 +350,8 @@ void LINEQ() {
         double err = 0.0;
         double* b = lin.R.at(1);
         double* x = lin.XSOL.at(1);
-        i64* ia = lin.IRN.at(1);
-        i64* ja = lin.ICN.at(1);
+        i32* ia = lin.IRN.at(1);
+        i32* ja = lin.ICN.at(1);
         double* a = lin.CO.at(1);
         double* rw = lin.RWORK.at(1);
         i64* iw = lin.IWORK.at(1);

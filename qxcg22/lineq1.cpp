@@ -97,14 +97,14 @@ void set_control() {
     g_control[UMFPACK_PRL] = 0;
 }
 
-// The entries of the current call: count, rows, columns (from ICN, or from
-// ICN2 when the assembly ran while the analysis was being reused), the
+// The entries of the current call: count, rows, columns (in ICN; taken
+// from ICN2 when the assembly ran while the analysis was being reused), the
 // result of the argument checks, and whether they have the pattern of the
 // stored analysis.
 struct Entries {
     i64 nz = 0;
-    const i64* irn = nullptr;
-    const i64* icn = nullptr;
+    const i32* irn = nullptr;
+    const i32* icn = nullptr;
     i64 argflag = 0;
     bool analysed = false;
 };
@@ -113,7 +113,7 @@ struct Entries {
 // also means that every index is in range).
 bool same_pattern(i64 n, const Entries& e) {
     if (slu.symbolic == nullptr || slu.n != n || slu.nz != e.nz) return false;
-    const size_t bytes = size_t(e.nz) * sizeof(i64);
+    const size_t bytes = size_t(e.nz) * sizeof(i32);
     return std::memcmp(slu.rows.data(), e.irn, bytes) == 0 && std::memcmp(slu.cols.data(), e.icn, bytes) == 0;
 }
 
@@ -126,7 +126,7 @@ i64 check_arguments(i64 n, Entries& e) {
     if (e.nz > LICN) return -9;
     e.analysed = lin.IREUSE == 1 && same_pattern(n, e);
     if (e.analysed) return 0;
-    const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
+    const Base1<const i32> IR = base1(e.irn), IC = base1(e.icn);
     for (i64 k = 1; k <= e.nz; ++k)
         if (IR[k] < 1 || IR[k] > n || IC[k] < 1 || IC[k] > n) return -12;
     return 0;
@@ -136,8 +136,12 @@ i64 check_arguments(i64 n, Entries& e) {
 Entries take_entries(i64 n) {
     Entries e;
     e.nz = lin.NZ;
+    // the columns of ICN2 (the integer workspace) into ICN, whose numbers
+    // are of the entry list's width (the unknowns fit 31 bits, size_state)
+    if (lin.IREUSE == 1)
+        for (i64 k = 1; k <= e.nz && k <= MNZ; ++k) lin.ICN(k) = i32(lin.IWORK(k));
     e.irn = lin.IRN.at(1);
-    e.icn = lin.IREUSE == 1 ? lin.IWORK.at(1) : lin.ICN.at(1);
+    e.icn = lin.ICN.at(1);
     e.argflag = check_arguments(n, e);
     if (e.argflag == 0) slu.co.assign(lin.CO.at(1), lin.CO.at(1) + e.nz);
     return e;
@@ -148,7 +152,7 @@ Entries take_entries(i64 n) {
 // column lists its rows in increasing order and equal pairs are adjacent.
 void build_pattern(i64 n, const Entries& e) {
     const size_t nz = size_t(e.nz), nn = size_t(n);
-    const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
+    const Base1<const i32> IR = base1(e.irn), IC = base1(e.icn);
     std::vector<i64> start(nn + 1), byrow(nz), bycol(nz);
     for (i64 k = 1; k <= e.nz; ++k) ++start[size_t(IR[k])];
     for (size_t i = 1; i <= nn; ++i) start[i] += start[i - 1];
@@ -339,7 +343,7 @@ void compute_scaling(i64 n, const Entries& e) {
 }
 
 void apply_scaling(const Entries& e) {
-    const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
+    const Base1<const i32> IR = base1(e.irn), IC = base1(e.icn);
     const Base1<const double> ASSEMBLED = base1<const double>(slu.co.data());
     for (i64 k = 1; k <= e.nz; ++k) lin.CO(k) = lin.CS(IC[k]) * lin.RS(IR[k]) * ASSEMBLED[k];
 }
@@ -349,7 +353,7 @@ void print_matrix(const Entries& e) {
     static const Layout L_ENTRY("(5(1X,2I5,E14.6))");
     wr(U_OUT, L_HEAD);
     if (e.nz <= 0 || e.nz > MNZ) return;
-    const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
+    const Base1<const i32> IR = base1(e.irn), IC = base1(e.icn);
     Writer w(U_OUT, L_ENTRY);
     for (i64 k = 1; k <= e.nz; ++k) w << IR[k] << IC[k] << lin.CO(k);
 }
@@ -370,7 +374,7 @@ double residual(i64 n, const Entries& e, double* backward = nullptr) {
         ROW[i] = 0.0;
         xmax = std::fmax(xmax, std::fabs(lin.R(i)));
     }
-    const Base1<const i64> IR = base1(e.irn), IC = base1(e.icn);
+    const Base1<const i32> IR = base1(e.irn), IC = base1(e.icn);
     const Base1<const double> ASSEMBLED = base1<const double>(slu.co.data());
     for (i64 k = 1; k <= e.nz; ++k) {
         RES[IR[k]] -= ASSEMBLED[k] * lin.R(IC[k]);

@@ -20,7 +20,7 @@ namespace qx {
 // gradients preconditioned with the diagonal nr, nc, started from zero,
 // stay in the range of the system and converge to its solution of least
 // norm; the product with the system matrix is one pass over the entries.
-i64 MC19A(i64 n, i64 nz, const double* a, const i64* irn, const i64* icn, double* r, double* c, double* w, i64 lw) {
+i64 MC19A(i64 n, i64 nz, const double* a, const i32* irn, const i32* icn, double* r, double* c, double* w, i64 lw) {
     static const Layout L_VERS("(6X,'MC19A                              ',6X,'HARWELL SUBROUTINE FOR SCALING MATRIX')");
     announce(Routine::MC19A, L_VERS);
     if (n <= 0) return 0;
@@ -28,7 +28,7 @@ i64 MC19A(i64 n, i64 nz, const double* a, const i64* irn, const i64* icn, double
 
     const i64 m = 2 * n;  // unknowns: r(1..n), then c(1..n)
     const Base1<const double> A = base1(a);
-    const Base1<const i64> IR = base1(irn), IC = base1(icn);
+    const Base1<const i32> IR = base1(irn), IC = base1(icn);
     const Base1<double> D = base1(w), RES = base1(w + m), P = base1(w + 2 * m), Q = base1(w + 3 * m);
     const Base1<double> RO = base1(r), CO = base1(c);
     // Entry k counts when it is nonzero and finite.

@@ -16,6 +16,6 @@ inline constexpr i64 mc19a_work(i64 n) { return 8 * n; }
 // left out; a row or column without nonzero entries gets 0.0.  Repeated
 // (row, column) pairs count as separate entries.  w is real workspace of
 // lw >= mc19a_work(n) values.  Returns the number of iterations taken.
-i64 MC19A(i64 n, i64 nz, const double* a, const i64* irn, const i64* icn, double* r, double* c, double* w, i64 lw);
+i64 MC19A(i64 n, i64 nz, const double* a, const i32* irn, const i32* icn, double* r, double* c, double* w, i64 lw);
 
 }  // namespace qx

@@ -37,6 +37,8 @@ inline double pow4(double t) {
     return t2 * t2;
 }
 
+// (rows and columns fit the entry list's 32 bits: size_state stops a
+// model whose unknowns do not)
 inline void append_entry(i64 row, i64 col, double value) {
     const i64 nz = ++lin.NZ;
     lin.IRN(nz) = row;

@@ -125,7 +125,7 @@ void DCGSTB(i64 n, const double* b, double* x, const Operators& op, double& tol,
     ierr = 2;
 }
 
-void DLUSTB(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+void DLUSTB(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw, IterativePattern* kept) {
     double* w = start_seven_vector_solve(n, nz, ia, ja, a, rwork, lenw, iwork, leniw, iter, err, ierr, kept);
@@ -135,7 +135,7 @@ void DLUSTB(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double*
            w + 5 * n, w + 6 * n);
 }
 
-void DLUSTB(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+void DLUSTB(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw) {
     DLUSTB(n, b, x, nz, ia, ja, a, tol, itmax, iter, err, ierr, iunit, rwork, lenw, iwork, leniw, nullptr);

@@ -105,7 +105,7 @@ void DBCG(i64 n, const double* b, double* x, const Operators& op, double& tol, i
     ierr = 2;
 }
 
-void DSLUBC(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+void DSLUBC(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw, IterativePattern* kept) {
     double* v = start_seven_vector_solve(n, nz, ia, ja, a, rwork, lenw, iwork, leniw, iter, err, ierr, kept);
@@ -115,7 +115,7 @@ void DSLUBC(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double*
          v + 5 * n, v + 6 * n);
 }
 
-void DSLUBC(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+void DSLUBC(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw) {
     DSLUBC(n, b, x, nz, ia, ja, a, tol, itmax, iter, err, ierr, iunit, rwork, lenw, iwork, leniw, nullptr);

@@ -104,7 +104,7 @@ void DCGS(i64 n, const double* b, double* x, const Operators& op, double& tol, i
     ierr = 2;
 }
 
-void DSLUCS(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+void DSLUCS(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw, IterativePattern* kept) {
     double* v = start_seven_vector_solve(n, nz, ia, ja, a, rwork, lenw, iwork, leniw, iter, err, ierr, kept);
@@ -114,7 +114,7 @@ void DSLUCS(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double*
          v + 5 * n, v + 6 * n);
 }
 
-void DSLUCS(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+void DSLUCS(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw) {
     DSLUCS(n, b, x, nz, ia, ja, a, tol, itmax, iter, err, ierr, iunit, rwork, lenw, iwork, leniw, nullptr);

@@ -203,7 +203,7 @@ void DGMRES(i64 n, const double* b, double* x, const Operators& op, double& tol,
     }
 }
 
-void DSLUGM(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, i64 kd,
+void DSLUGM(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, i64 kd,
             double& tol, i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork,
             i64 lenw, i64* iwork, i64 leniw, IterativePattern* kept) {
     ierr = 0;
@@ -238,7 +238,7 @@ void DSLUGM(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double*
     if (iter > itmax && ierr != IERR_INTERRUPTED) ierr = 2;
 }
 
-void DSLUGM(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, i64 kd,
+void DSLUGM(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, i64 kd,
             double& tol, i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork,
             i64 lenw, i64* iwork, i64 leniw) {
     DSLUGM(n, b, x, nz, ia, ja, a, kd, tol, itmax, iter, err, ierr, iunit, rwork, lenw, iwork, leniw, nullptr);

@@ -10,7 +10,7 @@ namespace qx {
 
 // ---------------------------------------------------------------- products
 
-void DSMV(i64 n, const double* x, double* y, i64 /*nz*/, const i64* ia, const i64* ja, const double* a) {
+void DSMV(i64 n, const double* x, double* y, i64 /*nz*/, const i32* ia, const i32* ja, const double* a) {
     const auto IA = base1(ia);
     const auto JA = base1(ja);
     const auto A = base1(a);
@@ -40,7 +40,7 @@ void DSMV(i64 n, const double* x, double* y, i64 /*nz*/, const i64* ia, const i6
     }
 }
 
-void DSMTV(i64 n, const double* x, double* y, i64 /*nz*/, const i64* ia, const i64* ja, const double* a) {
+void DSMTV(i64 n, const double* x, double* y, i64 /*nz*/, const i32* ia, const i32* ja, const double* a) {
     const auto IA = base1(ia);
     const auto JA = base1(ja);
     const auto A = base1(a);
@@ -133,11 +133,11 @@ void DSLUTI(i64 n, const double* r, double* z, const double* rwork, const i64* i
 
 namespace {
 
-void swap_entry(Base1<i64> ia, Base1<i64> ja, Base1<double> a, i64 k, i64 m) {
-    const i64 ti = ia[k];
+void swap_entry(Base1<i32> ia, Base1<i32> ja, Base1<double> a, i64 k, i64 m) {
+    const i32 ti = ia[k];
     ia[k] = ia[m];
     ia[m] = ti;
-    const i64 tj = ja[k];
+    const i32 tj = ja[k];
     ja[k] = ja[m];
     ja[m] = tj;
     const double ta = a[k];
@@ -147,7 +147,7 @@ void swap_entry(Base1<i64> ia, Base1<i64> ja, Base1<double> a, i64 k, i64 m) {
 
 }  // namespace
 
-void QS2I1D(i64 n, i64 nz, i64* ja, i64* ia, double* a, i64* scratch, i64 /*lscratch*/) {
+void QS2I1D(i64 n, i64 nz, i32* ja, i32* ia, double* a, i64* scratch, i64 /*lscratch*/) {
     const auto JA = base1(ja);
     const auto IA = base1(ia);
     const auto A = base1(a);
@@ -183,7 +183,7 @@ void QS2I1D(i64 n, i64 nz, i64* ja, i64* ia, double* a, i64* scratch, i64 /*lscr
 namespace {
 
 // Moves the diagonal entry of every column (rows ascending) to the front.
-void diagonal_first(i64 n, Base1<i64> IA, Base1<const i64> JA, Base1<double> A) {
+void diagonal_first(i64 n, Base1<i32> IA, Base1<const i32> JA, Base1<double> A) {
     for (i64 j = 1; j <= n; ++j) {
         const i64 k0 = JA[j], k1 = JA[j + 1];
         i64 kd = k0;
@@ -220,7 +220,7 @@ int column_group_bits(i64 n) {
 // is a few blocks of consecutive rows); each run is merged from the back
 // into the part already ordered in TR and TV, so that an entry moves once
 // per run instead of once per entry inserted before it.
-void order_column(i64 j, i64 k0, i64 k1, Base1<i64> IA, Base1<double> A, Base1<i64> TR, Base1<double> TV) {
+void order_column(i64 j, i64 k0, i64 k1, Base1<i32> IA, Base1<double> A, Base1<i64> TR, Base1<double> TV) {
     const i64 len = k1 - k0;
     i64 done = 0;  // TR/TV(1..done) are ordered
     i64 p = k0;
@@ -268,12 +268,14 @@ void order_column(i64 j, i64 k0, i64 k1, Base1<i64> IA, Base1<double> A, Base1<i
 // The order DS2Y gives each column is the one that DS2Y_kept's map is
 // held to: the diagonal entry first (the first of them, if it repeats),
 // then the others by row, equal rows in list order.
-bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
+bool DS2Y(i64 n, i64 nz, i32* ia, i32* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
           i64 lrscratch) {
     const auto IA = base1(ia);
     const auto JA = base1(ja);
     const auto A = base1(a);
     if (JA[n + 1] == nz + 1) return true;  // already converted
+    // the column pointers, up to nz + 1, go into the 32-bit column list
+    if (nz >= i64(INT32_MAX)) return false;
 
     if (liscratch >= nz + 2 * n + 2 && lrscratch >= nz) {
         // Stable distribution by column through the scratch lists, in two
@@ -360,7 +362,7 @@ bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscrat
             A[m + 1] = v;
         }
     }
-    diagonal_first(n, IA, base1<const i64>(ja), A);
+    diagonal_first(n, IA, base1<const i32>(ja), A);
     return true;
 }
 
@@ -374,7 +376,7 @@ namespace {
 // conversion's to the bit.  Rows and values are gathered into R and T (nz
 // each) and written over the three lists only when every entry has passed;
 // else the lists are untouched.
-bool gather(i64 n, i64 nz, Base1<i64> IA, Base1<i64> JA, Base1<double> A, const IterativePattern& kp, Base1<i64> R,
+bool gather(i64 n, i64 nz, Base1<i32> IA, Base1<i32> JA, Base1<double> A, const IterativePattern& kp, Base1<i64> R,
             Base1<double> T) {
     const Base1<const std::int32_t> FROM = base1(kp.from.at(1));
     const Base1<const i64> KJA = base1(kp.ja.at(1));
@@ -415,7 +417,7 @@ bool gather(i64 n, i64 nz, Base1<i64> IA, Base1<i64> JA, Base1<double> A, const 
 // the three lists written as the keys say, the values through T (nz reals).
 // KEY and CP are integer scratch (nz and n + 1).  Returns false, the lists
 // untouched and no map kept, when an index lies outside 1..n.
-bool build_map(i64 n, i64 nz, Base1<i64> IA, Base1<i64> JA, Base1<double> A, IterativePattern& kp, i64* key, i64* cp,
+bool build_map(i64 n, i64 nz, Base1<i32> IA, Base1<i32> JA, Base1<double> A, IterativePattern& kp, i64* key, i64* cp,
                Base1<double> T) {
     kp.n = 0;
     kp.nz = 0;
@@ -435,7 +437,7 @@ bool build_map(i64 n, i64 nz, Base1<i64> IA, Base1<i64> JA, Base1<double> A, Ite
     }
     // rows and positions are below 2^31 (pattern_room): a key is row * 2^32 + position
     constexpr i64 kPos = (i64(1) << 32) - 1;
-    for (i64 k = 1; k <= nz; ++k) KEY[CP[JA[k]]++] = (IA[k] << 32) | k;
+    for (i64 k = 1; k <= nz; ++k) KEY[CP[JA[k]]++] = (i64(IA[k]) << 32) | k;
     // CP(j) now holds the end of column j
     for (i64 j = 1; j <= n; ++j) {
         i64* first = KEY.at(j == 1 ? 1 : CP[j - 1]);
@@ -465,7 +467,7 @@ bool build_map(i64 n, i64 nz, Base1<i64> IA, Base1<i64> JA, Base1<double> A, Ite
 
 }  // namespace
 
-i64 DS2Y_kept(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
+i64 DS2Y_kept(i64 n, i64 nz, i32* ia, i32* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
               i64 lrscratch, IterativePattern& kept) {
     const auto JA = base1(ja);
     // Only where the conversion distributes through the scratch lists (the
@@ -483,7 +485,7 @@ i64 DS2Y_kept(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 lis
     return 1;
 }
 
-void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu) {
+void count_triangles(i64 n, const i32* ia, const i32* ja, i64& nl, i64& nu) {
     const auto IA = base1(ia);
     const auto JA = base1(ja);
     nl = 0;
@@ -497,7 +499,7 @@ void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu) {
 
 // ------------------------------------------------------------------- setup
 
-i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 real_extra,
+i64 prepare_ilu(i64 n, i64 nz, i32* ia, i32* ja, double* a, i64 int_start, i64 real_extra,
                 double* rwork, i64 lenw, i64* iwork, i64 leniw, i64& vec, IterativePattern* kept) {
     // The conversion sorts with 2n+2 integers of the integer workspace,
     // far less than the solvers need afterwards.
@@ -557,7 +559,7 @@ double ddot(i64 n, const double* x, const double* y) {
 
 double dnrm2(i64 n, const double* x) { return std::sqrt(ddot(n, x, x)); }
 
-double* start_seven_vector_solve(i64 n, i64 nz, i64* ia, i64* ja, double* a, double* rwork, i64 lenw,
+double* start_seven_vector_solve(i64 n, i64 nz, i32* ia, i32* ja, double* a, double* rwork, i64 lenw,
                                  i64* iwork, i64 leniw, i64& iter, double& err, i64& ierr, IterativePattern* kept) {
     ierr = 0;
     iter = 0;

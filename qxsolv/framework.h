@@ -13,29 +13,30 @@
 namespace qx {
 
 // y = A*x and y = A'*x for A in compressed-column form.
-using MatVec = void (*)(i64 n, const double* x, double* y, i64 nz, const i64* ia, const i64* ja,
+using MatVec = void (*)(i64 n, const double* x, double* y, i64 nz, const i32* ia, const i32* ja,
                         const double* a);
 // Solves M*z = r (or M'*z = r) with the factors whose positions are stored in
 // iwork(1..10).
 using MSolve = void (*)(i64 n, const double* r, double* z, const double* rwork, const i64* iwork);
 
-void DSMV(i64 n, const double* x, double* y, i64 nz, const i64* ia, const i64* ja, const double* a);
-void DSMTV(i64 n, const double* x, double* y, i64 nz, const i64* ia, const i64* ja, const double* a);
+void DSMV(i64 n, const double* x, double* y, i64 nz, const i32* ia, const i32* ja, const double* a);
+void DSMTV(i64 n, const double* x, double* y, i64 nz, const i32* ia, const i32* ja, const double* a);
 void DSLUI(i64 n, const double* r, double* z, const double* rwork, const i64* iwork);
 void DSLUTI(i64 n, const double* r, double* z, const double* rwork, const i64* iwork);
 
 // Sorts the nz entries by column (ja) carrying rows and values; uses
 // `scratch` (2n+2 integers) when it is long enough, else sorts in place
 // without it.
-void QS2I1D(i64 n, i64 nz, i64* ja, i64* ia, double* a, i64* scratch, i64 lscratch);
+void QS2I1D(i64 n, i64 nz, i32* ja, i32* ia, double* a, i64* scratch, i64 lscratch);
 
 // Converts the entry list in place to compressed-column form with the
 // diagonal first in each column and the other rows ascending; an already
 // converted list (ja(n+1) = nz+1) is left alone.  With nz+2n+2 integers and
 // nz reals of scratch the entries are sorted through the scratch, else in
 // place (needs 2n+2 integers).  Returns false (lists untouched) when a row
-// or column index lies outside 1..n.
-bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
+// or column index lies outside 1..n, or when the column pointers would not
+// fit the 32-bit column list (nz of 2^31 - 1 or more).
+bool DS2Y(i64 n, i64 nz, i32* ia, i32* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
           i64 lrscratch);
 
 // DS2Y through a map kept across calls: an entry list with the pattern the
@@ -50,18 +51,18 @@ bool DS2Y(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscrat
 // hold the rows on the way.  Nothing is allocated: the map lives in the
 // lists of `kept`.  Returns 1 when converted through the map, 0 when by DS2Y
 // alone, -1 (lists untouched) when an index lies outside 1..n.
-i64 DS2Y_kept(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
+i64 DS2Y_kept(i64 n, i64 nz, i32* ia, i32* ja, double* a, i64* iscratch, i64 liscratch, double* rscratch,
               i64 lrscratch, IterativePattern& kept);
 
 // Entries below and above the diagonal of a converted matrix (the first
 // entry of each column is taken as its diagonal).
-void count_triangles(i64 n, const i64* ia, const i64* ja, i64& nl, i64& nu);
+void count_triangles(i64 n, const i32* ia, const i32* ja, i64& nl, i64& nu);
 
 // Incomplete LU factorization without fill-in of a converted matrix:
 // L unit lower by rows, 1/D, U unit upper by columns.  nrow and ncol are
 // integer scratch lists of n entries, w a real one of 4n.  Returns 0, or
 // the index of the first pivot that is zero or not finite.
-i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
+i64 DSILUS(i64 n, const i32* ia, const i32* ja, const double* a, i64* il, i64* jl, double* l,
            double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w);
 
 // The same factorization on one path: b = 1 the scalar one; b = 2..6 the
@@ -69,7 +70,7 @@ i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* j
 // factor entries are stored and gives the same bits, or returns -1 when the
 // pattern is not of such blocks or it cannot vouch for the result (DSILUS
 // then takes the scalar path).  ncol is scratch for the block path.
-i64 DSILUS_path(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
+i64 DSILUS_path(i64 b, i64 n, const i32* ia, const i32* ja, const double* a, i64* il, i64* jl, double* l,
                 double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w);
 
 // Everything an entry routine does before it iterates: checks, conversion,
@@ -79,14 +80,14 @@ i64 DSILUS_path(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64
 // position after the factors.  With `kept` the conversion goes through the
 // kept map (the same results, to the bit); the pattern of the factors is
 // formed from the compressed columns on every call.
-i64 prepare_ilu(i64 n, i64 nz, i64* ia, i64* ja, double* a, i64 int_start, i64 real_extra,
+i64 prepare_ilu(i64 n, i64 nz, i32* ia, i32* ja, double* a, i64 int_start, i64 real_extra,
                 double* rwork, i64 lenw, i64* iwork, i64 leniw, i64& vec, IterativePattern* kept = nullptr);
 
 // The start of BiCG, CGS and BiCGSTAB (seven vectors of length n after the
 // factors): IT, ERR and IERR set to 0, the size check, then prepare_ilu.
 // Returns the first of the seven vectors, or nullptr with IERR (and ERR)
 // set when the solve cannot start.
-double* start_seven_vector_solve(i64 n, i64 nz, i64* ia, i64* ja, double* a, double* rwork, i64 lenw,
+double* start_seven_vector_solve(i64 n, i64 nz, i32* ia, i32* ja, double* a, double* rwork, i64 lenw,
                                  i64* iwork, i64 leniw, i64& iter, double& err, i64& ierr,
                                  IterativePattern* kept = nullptr);
 

@@ -38,7 +38,7 @@ namespace qx {
 namespace {
 
 struct Factor {
-    Base1<const i64> IA, JA;
+    Base1<const i32> IA, JA;
     Base1<const double> A;
     Base1<i64> IL, JL, IU, JU, NR;
     Base1<double> L, D, U;
@@ -472,7 +472,7 @@ i64 factor_on(i64 b, i64 n, const Factor& f, Base1<i64> match) {
     return 0;
 }
 
-Factor factor_storage(const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l, double* dinv,
+Factor factor_storage(const i32* ia, const i32* ja, const double* a, i64* il, i64* jl, double* l, double* dinv,
                       i64* iu, i64* ju, double* u, i64* nrow, i64 n, double* w) {
     return Factor{base1(ia), base1(ja),   base1(a), base1(il), base1(jl), base1(iu),       base1(ju),
                   base1(nrow), base1(l), base1(dinv), base1(u), base1(w),  base1(w + 2 * n)};
@@ -480,7 +480,7 @@ Factor factor_storage(const i64* ia, const i64* ja, const double* a, i64* il, i6
 
 }  // namespace
 
-i64 DSILUS_path(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l,
+i64 DSILUS_path(i64 b, i64 n, const i32* ia, const i32* ja, const double* a, i64* il, i64* jl, double* l,
                 double* dinv, i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w) {
     const Factor f = factor_storage(ia, ja, a, il, jl, l, dinv, iu, ju, u, nrow, n, w);
     factor_pattern(n, f);
@@ -489,7 +489,7 @@ i64 DSILUS_path(i64 b, i64 n, const i64* ia, const i64* ja, const double* a, i64
     return factor_on(b, n, f, base1(ncol));
 }
 
-i64 DSILUS(i64 n, const i64* ia, const i64* ja, const double* a, i64* il, i64* jl, double* l, double* dinv,
+i64 DSILUS(i64 n, const i32* ia, const i32* ja, const double* a, i64* il, i64* jl, double* l, double* dinv,
            i64* iu, i64* ju, double* u, i64* nrow, i64* ncol, double* w) {
     const Factor f = factor_storage(ia, ja, a, il, jl, l, dinv, iu, ju, u, nrow, n, w);
     factor_pattern(n, f);

@@ -9,8 +9,8 @@ namespace qx {
 
 struct Operators {
     i64 nz;
-    const i64* ia;
-    const i64* ja;
+    const i32* ia;
+    const i32* ja;
     const double* a;
     MatVec matvec;    // y = A*x
     MatVec mtvec;     // y = A'*x (bi-conjugate gradient only)

@@ -7,16 +7,17 @@
 //   DLUSTB  stabilized bi-conjugate gradient
 //
 // all with an incomplete LU factorization without fill-in as preconditioner.
-// Each call converts the three lists in place to compressed-column form
-// (the column list then holds the n+1 column pointers and a 0 at n+2, so it
-// must have room for max(nz, n+2) entries), lays out and checks the two
-// workspaces, factors and iterates.  x is the initial guess on entry and the
-// last iterate on return, whatever the outcome.  `tol` may be raised (IERR 4).
+// Each call converts the three lists (rows and columns 32-bit) in place to
+// compressed-column form (the column list then holds the n+1 column
+// pointers and a 0 at n+2, so it must have room for max(nz, n+2) entries),
+// lays out and checks the two workspaces, factors and iterates.  x is the
+// initial guess on entry and the last iterate on return, whatever the
+// outcome.  `tol` may be raised (IERR 4).
 //
 // IERR: 0 converged; 1 workspace too short (nothing computed) or, for
 // DSLUGM, all restarts used; 2 iteration limit (DSLUGM also stagnation);
-// 3 invalid arguments (n < 1, nz < 1, an index outside 1..n; DSLUGM also a
-// Krylov dimension <= 1); 4 tolerance raised to TOLLOW; 5, 6 breakdown;
+// 3 invalid arguments (n < 1, nz < 1, an index outside 1..n, nz of 2^31 - 1
+// or more; DSLUGM also a Krylov dimension <= 1); 4 tolerance raised to TOLLOW; 5, 6 breakdown;
 // 7 zero pivot in the incomplete factorization (x unchanged, ERR = BIGNUM).
 // 8 (IERR_INTERRUPTED, qxsolv/watch.h) the run is to stop: the solve was
 // cut short after an iteration, x is its iterate.
@@ -39,28 +40,28 @@ inline constexpr double TOLLOW = 500.0 * UROUND;      // smallest tolerance acce
 inline constexpr double BRKTOL = UROUND * UROUND;     // breakdown threshold
 inline constexpr double BIGNUM = 1.79769313486231e+308;
 
-void DSLUBC(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+void DSLUBC(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw);
-void DSLUBC(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+void DSLUBC(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw, IterativePattern* kept);
-void DSLUCS(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+void DSLUCS(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw);
-void DSLUCS(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+void DSLUCS(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw, IterativePattern* kept);
-void DLUSTB(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+void DLUSTB(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw);
-void DLUSTB(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, double& tol,
+void DLUSTB(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, double& tol,
             i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork, i64 lenw,
             i64* iwork, i64 leniw, IterativePattern* kept);
-void DSLUGM(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, i64 kd,
+void DSLUGM(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, i64 kd,
             double& tol, i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork,
             i64 lenw, i64* iwork, i64 leniw);
-void DSLUGM(i64 n, const double* b, double* x, i64 nz, i64* ia, i64* ja, double* a, i64 kd,
+void DSLUGM(i64 n, const double* b, double* x, i64 nz, i32* ia, i32* ja, double* a, i64 kd,
             double& tol, i64 itmax, i64& iter, double& err, i64& ierr, int iunit, double* rwork,
             i64 lenw, i64* iwork, i64 leniw, IterativePattern* kept);
 

@@ -1,5 +1,5 @@
 // The small value types of the program, shared by the record layer and
-// the simulation state: 64-bit integers, fixed-length blank-padded text,
+// the simulation state: 64- and 32-bit integers, fixed-length blank-padded text,
 // and the report of an array index outside its capacity.
 #pragma once
 
@@ -11,6 +11,8 @@
 namespace qx {
 
 using i64 = std::int64_t;
+// Row and column numbers of a process's linear system (its unknowns fit 31 bits).
+using i32 = std::int32_t;
 
 // Reports an array index outside its capacity and stops the run (through
 // the common stop path, recordio/units.h).

@@ -28,7 +28,7 @@ struct SparseLU {
     // values ax[slot].
     std::vector<i64> ap, ai;
     // The rows and columns of the analysed entry list, in its order.
-    std::vector<i64> rows, cols;
+    std::vector<i32> rows, cols;
     std::vector<double> ax;
     // slot[k - 1]: the compressed slot of entry k of the entry list (two
     // entries of one (row, column) pair share a slot and are summed).

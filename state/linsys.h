@@ -12,7 +12,7 @@ namespace qx {
 
 struct LinearSystem {
     i64 NZ = 0;                      // stored entries
-    Arr1<i64> IRN, ICN;         // row and column of each entry
+    Arr1<i32> IRN, ICN;              // row and column of each entry (the unknowns fit 31 bits)
     Arr1<double> CO;                 // values (-dR/dx); slot MNZ+1 stays 0
     Arr1<double> R;           // residuals; the increments after a solve
     Arr1<double> XSOL;        // unknown of the iterative solvers

@@ -120,7 +120,27 @@ const bool kSized = (size_arrays(), true);
 
 }  // namespace
 
+namespace {
+
+// The rows and columns of the entry list are 32-bit numbers of unknowns,
+// NEQ per element: a process whose elements have more unknowns than they
+// can number stops before anything is sized.  On several processes rank 0
+// first sizes the whole mesh for the input stage, whose linear system is
+// never assembled; the limit is that of each rank's own mesh, sized once
+// the mesh is shared out (NELG known).
+void check_unknowns(i64 nel) {
+    if (dom.NPROC > 1 && dom.NELG == 0) return;
+    const i64 neq = prm.NEQ > 0 ? prm.NEQ : 1;
+    if (nel <= i64(INT32_MAX) / neq) return;
+    fatal_error(" ***** " + std::to_string(nel) + " ELEMENTS OF " + std::to_string(neq) + " EQUATIONS GIVE " +
+                std::to_string(nel * neq) + " UNKNOWNS ON THIS PROCESS, MORE THAN THE " + std::to_string(INT32_MAX) +
+                " THAT THE ROWS AND COLUMNS OF ITS LINEAR SYSTEM CAN NUMBER --- STOP EXECUTION *****");
+}
+
+}  // namespace
+
 bool size_state(i64 nel, i64 ncon, i64 nogn, i64 ngtab) {
+    check_unknowns(nel);
     auto at_least = [](i64 need, i64 dflt) { return need > dflt ? need : dflt; };
     cap = capacities_for(at_least(nel, DEFAULT_CAP.MNEL), at_least(ncon + 1, DEFAULT_CAP.MNCON),
                          at_least(nogn + 1, DEFAULT_CAP.MNOGN), at_least(ngtab, DEFAULT_CAP.MGTAB));

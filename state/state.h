@@ -35,7 +35,9 @@ void reset_state();
 // one slot beyond the last usable one), every derived size follows, and
 // every run-sized array takes its new extent (the entries both sizes hold
 // are kept, new ones are zero or blank).  Called before the time stepping,
-// never during it.  Returns whether any capacity exceeds its default.
+// never during it.  Returns whether any capacity exceeds its default.  A
+// process whose NEQ * nel unknowns exceed 2^31 - 1 (the width of the entry
+// list's rows and columns) stops with a fatal diagnostic instead.
 bool size_state(i64 nel, i64 ncon, i64 nogn, i64 ngtab);
 
 // Makes room for the names of a generated mesh of n blocks (the printed

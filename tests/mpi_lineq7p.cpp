@@ -13,6 +13,7 @@
 //   mpiexec -n P mpi_lineq7p DIR   runs the tests on P processes
 #include <gtest/gtest.h>
 #include <mpi.h>
+#include <petscksp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "petscsolv/blockmatrix.h"
 #include "petscsolv/lineq7.h"
 #include "petscsolv/lineq7p.h"
 #include "petscsolv/session.h"
@@ -70,7 +72,7 @@ struct Part {
     i64 nown = 0, nghost = 0;
     std::vector<i64> elem;  // global active element (1-based) of each local element
     std::vector<i64> gidx;  // its 0-based solver index
-    std::vector<i64> irn, icn;
+    std::vector<i32> irn, icn;
     std::vector<double> co, b;
     i64 nloc() const { return nown + nghost; }
 };
@@ -294,6 +296,121 @@ TEST(Lineq7p, OneProcessGivesTheIteratesOfTheOneProcessSolver) {
             EXPECT_NEAR(o.err, one.err, 1e-12 * one.err) << v.what;
             EXPECT_LT(qxgrid::rel_diff(o.x.data(), one.x), 1e-12) << v.what;
         }
+}
+
+// The rows of a rank in the distributed matrix hold, after every fill,
+// the blocks of the one-process matrix of the whole system to the bit
+// (entries of one position are summed in the order of the list in both),
+// as PETSc reads them back and as the values of the pattern give them to
+// the preconditioner; ghost rows' entries stay out, each fill replaces
+// the values of the last and tells PETSc that the matrix changed (a
+// preconditioner set up again takes the new values).
+TEST(Lineq7p, DistributedMatrixHoldsTheBlocksOfTheOneProcessMatrix) {
+    ASSERT_EQ(petsc_start(), 0);
+    System deck;
+    i64 nmass = 0;
+    ASSERT_TRUE(read_system(jacobian_file(kDecks[1]), deck, nmass));
+    System grids[] = {qxgrid::make_grid({.nx = 9, .ny = 6, .nz = 4, .neq = 1, .inactive = 3, .seed = 31}),
+                      qxgrid::make_grid({.nx = 8, .ny = 5, .nz = 4, .neq = 3, .seed = 32}),
+                      qxgrid::make_grid({.nx = 7, .ny = 6, .nz = 3, .neq = 6, .seed = 33, .conserve = 0.95})};
+    // a second entry at every fifth position (two connections between the
+    // same elements), behind all others
+    System& twice = grids[1];
+    for (std::size_t k = 0, nz = twice.co.size(); k < nz; k += 5) {
+        twice.irn.push_back(twice.irn[k]);
+        twice.icn.push_back(twice.icn[k]);
+        twice.co.push_back(0.37 * twice.co[k]);
+    }
+    const System* systems[] = {&deck, &grids[0], &grids[1], &grids[2]};
+    for (const System* sp : systems) {
+        const System& s = *sp;
+        const std::string what = "NEQ " + std::to_string(s.neq) + ", " + std::to_string(s.nela) + " elements";
+        const PetscInt bs = PetscInt(s.neq);
+        const Part p = split(s, g_rank, g_size);
+        BlockMatrix whole, dist;
+        ASSERT_EQ(block_build(whole, bs, PetscInt(s.nela), s.nz(), s.irn.data(), s.icn.data(), 1), 0) << what;
+        ASSERT_EQ(block_build_owned(dist, PETSC_COMM_WORLD, bs, PetscInt(p.nown), PetscInt(p.nloc()), p.gidx.data(),
+                                    i64(p.co.size()), p.irn.data(), p.icn.data(), 2),
+                  0)
+            << what << ": " << petsc_last_error();
+        // the element of each solver number this rank knows
+        std::vector<i64> elem_of(std::size_t(s.nela), 0);
+        for (i64 l = 0; l < p.nloc(); ++l) elem_of[std::size_t(p.gidx[std::size_t(l)])] = p.elem[std::size_t(l)];
+        PC pc = nullptr;
+        Vec ones = nullptr, y = nullptr;
+        ASSERT_EQ(PCCreate(PETSC_COMM_WORLD, &pc), 0);
+        ASSERT_EQ(PCSetType(pc, PCJACOBI), 0);
+        ASSERT_EQ(PCSetOperators(pc, dist.A, dist.A), 0);
+        ASSERT_EQ(MatCreateVecs(dist.A, &ones, &y), 0);
+        ASSERT_EQ(VecSet(ones, 1.0), 0);
+        std::vector<std::vector<double>> jacobi;  // the preconditioner applied to ones, after each fill
+        for (const double scale : {1.0, -2.0}) {
+            std::vector<double> cw = s.co, cd = p.co;
+            for (double& v : cw) v *= scale;
+            for (double& v : cd) v *= scale;
+            ASSERT_EQ(block_fill(whole, cw.data()), 0) << what;
+            ASSERT_EQ(block_fill(dist, cd.data()), 0) << what << ": " << petsc_last_error();
+            ASSERT_EQ(PCSetUp(pc), 0);
+            ASSERT_EQ(PCApply(pc, ones, y), 0);
+            const PetscScalar* py = nullptr;
+            ASSERT_EQ(VecGetArrayRead(y, &py), 0);
+            jacobi.emplace_back(py, py + p.nown * s.neq);
+            ASSERT_EQ(VecRestoreArrayRead(y, &py), 0);
+            BlockValues wv, dv;
+            ASSERT_EQ(block_values(whole, wv), 0);
+            ASSERT_EQ(block_values(dist, dv), 0);
+            i64 blocks = 0, wrong_read = 0, wrong_petsc = 0;
+            std::vector<PetscScalar> got(static_cast<std::size_t>(bs * bs));
+            for (PetscInt i = 0; i < dist.nb; ++i) {
+                const i64 ei = p.elem[std::size_t(i)];
+                const PetscInt wr0 = whole.ia[std::size_t(ei - 1)], wr1 = whole.ia[std::size_t(ei)];
+                EXPECT_EQ(dist.ia[std::size_t(i) + 1] - dist.ia[std::size_t(i)], wr1 - wr0) << what << ": blocks of a row";
+                for (PetscInt q = dist.ia[std::size_t(i)]; q < dist.ia[std::size_t(i) + 1]; ++q) {
+                    const PetscInt gj = dist.ja[std::size_t(q)];
+                    const i64 ej = elem_of[std::size_t(gj)];
+                    const auto b = whole.ja.begin() + wr0, e = whole.ja.begin() + wr1;
+                    const auto at = std::lower_bound(b, e, PetscInt(ej - 1));
+                    ASSERT_TRUE(at != e && *at == ej - 1) << what << ": a block the whole matrix lacks";
+                    const PetscScalar* one = block_of(whole, wv, at - whole.ja.begin());
+                    const PetscScalar* mine = block_of(dist, dv, q);
+                    std::vector<PetscInt> rows(static_cast<std::size_t>(bs)), cols(static_cast<std::size_t>(bs));
+                    for (PetscInt k = 0; k < bs; ++k) {
+                        rows[std::size_t(k)] = (dist.first + i) * bs + k;
+                        cols[std::size_t(k)] = gj * bs + k;
+                    }
+                    // PETSc gives the block row by row
+                    ASSERT_EQ(MatGetValues(dist.A, bs, rows.data(), bs, cols.data(), got.data()), 0);
+                    for (PetscInt r = 0; r < bs; ++r)
+                        for (PetscInt c = 0; c < bs; ++c) {
+                            wrong_read += mine[c * bs + r] != one[c * bs + r];
+                            wrong_petsc += got[std::size_t(r * bs + c)] != one[c * bs + r];
+                        }
+                    ++blocks;
+                }
+            }
+            ASSERT_EQ(block_values_done(whole, wv), 0);
+            ASSERT_EQ(block_values_done(dist, dv), 0);
+            EXPECT_EQ(wrong_read, 0) << what << ", scale " << scale << ": values of the pattern, rank " << g_rank;
+            EXPECT_EQ(wrong_petsc, 0) << what << ", scale " << scale << ": values in PETSc's matrix, rank " << g_rank;
+            EXPECT_EQ(blocks, i64(dist.ja.size())) << what;
+            i64 all = blocks;
+            MPI_Allreduce(MPI_IN_PLACE, &all, 1, MPI_INT64_T, MPI_SUM, MPI_COMM_WORLD);
+            EXPECT_EQ(all, i64(whole.ja.size())) << what << ": blocks over all ranks";
+        }
+        // the inverse diagonal of the new values (a zero diagonal entry
+        // the preconditioner takes as one)
+        i64 stale = 0;
+        for (std::size_t k = 0; k < jacobi[0].size(); ++k) {
+            const double y0 = jacobi[0][k], y1 = jacobi[1][k];
+            stale += !(y1 == -0.5 * y0 || (y0 == 1.0 && y1 == 1.0));
+        }
+        EXPECT_EQ(stale, 0) << what << ": a preconditioner kept the values of the last fill, rank " << g_rank;
+        PCDestroy(&pc);
+        VecDestroy(&ones);
+        VecDestroy(&y);
+        block_destroy(whole);
+        block_destroy(dist);
+    }
 }
 
 TEST(Lineq7p, PatternBuiltOnceAndOnEveryRankWhenOneRankChangesIt) {

@@ -57,7 +57,7 @@ TEST_F(DirectJacobian, AgreeWithADenseSolve) {
     for (const auto& states : columns) {
         column(states);
         const i64 n = prm.NEQ * prm.NELA, nz = lin.NZ;
-        std::vector<i64> irn(lin.IRN.at(1), lin.IRN.at(1) + nz), icn(lin.ICN.at(1), lin.ICN.at(1) + nz);
+        std::vector<i32> irn(lin.IRN.at(1), lin.IRN.at(1) + nz), icn(lin.ICN.at(1), lin.ICN.at(1) + nz);
         std::vector<double> co(lin.CO.at(1), lin.CO.at(1) + nz), rhs(lin.R.at(1), lin.R.at(1) + n);
         const std::vector<double> dense = qxgrid::dense_solve(n, irn, icn, co, rhs);
         const auto restore = [&] {

@@ -155,6 +155,32 @@ TEST(RunSizedArrays, StorageThatCannotBeHadStopsTheRun) {
     }
 }
 
+// The entry list numbers the unknowns of a process in 32 bits: one element
+// more than NEQ * NEL <= 2^31 - 1 allows stops the run where the state is
+// sized, before any storage is sought (on several processes for a rank's
+// own mesh).
+TEST(RunSizedArrays, UnknownsBeyondThirtyOneBitsStopTheRun) {
+    struct Case {
+        i64 neq;
+        int nproc;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 1}, Case{5, 1}, Case{6, 1}, Case{3, 4}}) {
+        const i64 nel = i64(INT32_MAX) / c.neq + 1;
+        EXPECT_EXIT(
+            {
+                reset_state();
+                prm.NEQ = c.neq;
+                dom.NPROC = c.nproc;
+                if (c.nproc > 1) dom.NELG = 4 * nel;
+                size_state(nel, 3 * nel, 1, 1);
+            },
+            testing::ExitedWithCode(1),
+            std::to_string(nel) + " ELEMENTS OF " + std::to_string(c.neq) + " EQUATIONS GIVE " +
+                std::to_string(nel * c.neq) + " UNKNOWNS ON THIS PROCESS, MORE THAN THE 2147483647 THAT THE ROWS")
+            << c.neq;
+    }
+}
+
 TEST(RunSizedArrays, ResetReturnsTheDefaultCapacities) {
     reset_state();
     ASSERT_TRUE(size_state(20000, 60000, 400, 3000));

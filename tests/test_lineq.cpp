@@ -374,7 +374,7 @@ TEST(Lineq, AnUnconvergedSolveStillGivesTheIncrements) {
     for (i64 matslv = 2; matslv <= 5; ++matslv) {
         Scratch run("unconverged");
         // the same solve, outside the driver
-        std::vector<i64> ia = s.irn, ja = s.icn;
+        std::vector<i32> ia = s.irn, ja = s.icn;
         std::vector<double> a = s.co, x(sz(s.n()), 0.0), rwork(sz(NRWORK));
         std::vector<i64> iwork(sz(NIWORK));
         double tol = 1e-12, err = 0;

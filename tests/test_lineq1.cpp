@@ -677,7 +677,7 @@ TEST(Lineq1, PrintoutByLevel) {
             run.s.report.clear();
             put(m);
             LINEQ1();
-            char second[16];
+            char second[32];
             std::snprintf(second, sizeof second, " %5li%5li", long(m.irn[1]), long(m.icn[1]));
             const std::string rep2 = run.s.report;
             const size_t at = rep2.find(" MATRIX OF COEFFICIENTS\n\n");

@@ -31,7 +31,7 @@ struct Scratch {
 
 // The system as it stands in the state.
 struct Snapshot {
-    std::vector<i64> irn, icn;
+    std::vector<i32> irn, icn;
     std::vector<double> co, r;
 };
 Snapshot snapshot() {

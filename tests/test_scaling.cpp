@@ -22,7 +22,7 @@ struct Scaled {
     std::vector<double> r, c;  // logarithms of the factors
 };
 
-Scaled scale(i64 n, const std::vector<i64>& irn, const std::vector<i64>& icn, const std::vector<double>& a) {
+Scaled scale(i64 n, const std::vector<i32>& irn, const std::vector<i32>& icn, const std::vector<double>& a) {
     Scaled s{std::vector<double>(sz(n), -9.0), std::vector<double>(sz(n), -9.0)};
     std::vector<double> w(sz(mc19a_work(n)), -7.0);
     MC19A(n, i64(a.size()), a.data(), irn.data(), icn.data(), s.r.data(), s.c.data(), w.data(), i64(w.size()));
@@ -118,8 +118,8 @@ TEST(Scaling, BadlyScaledJacobiansComeNearOne) {
 TEST(Scaling, ZeroEntriesAndEmptyRowsAreLeftOut) {
     qxtest::Session session("scaling_zero");
     // Order 4: row 3 and column 2 hold only zeros; entry (1,1) is zero.
-    const std::vector<i64> irn = {1, 1, 2, 2, 3, 3, 4, 4, 1};
-    const std::vector<i64> icn = {1, 3, 1, 2, 2, 4, 3, 4, 4};
+    const std::vector<i32> irn = {1, 1, 2, 2, 3, 3, 4, 4, 1};
+    const std::vector<i32> icn = {1, 3, 1, 2, 2, 4, 3, 4, 4};
     const std::vector<double> a = {0.0, 100.0, 1.0e-3, 0.0, 0.0, 0.0, 5.0e4, 2.0, 7.0};
     const Scaled s = scale(4, irn, icn, a);
     EXPECT_EQ(s.r[2], 0.0);
@@ -144,7 +144,7 @@ TEST(Scaling, VersionRecordAndWorkspace) {
     qxtest::Session session("scaling_vers");
     std::string vers;
     attach_memory_output(U_VERS, &vers);
-    const std::vector<i64> irn = {1, 2}, icn = {1, 2};
+    const std::vector<i32> irn = {1, 2}, icn = {1, 2};
     const std::vector<double> a = {4.0, 0.25};
     const Scaled s = scale(2, irn, icn, a);
     EXPECT_NEAR(std::log(4.0) + s.r[0] + s.c[0], 0.0, 1e-12);

@@ -53,7 +53,7 @@ enum class Path { Scratch, InPlace };
 
 struct Converted {
     bool ok = false;
-    std::vector<i64> ia, ja;
+    std::vector<i32> ia, ja;
     std::vector<double> a;
 };
 

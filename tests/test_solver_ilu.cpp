@@ -23,7 +23,7 @@ namespace {
 
 struct Entries {
     i64 n = 0;
-    std::vector<i64> irn, icn;
+    std::vector<i32> irn, icn;
     std::vector<double> co;
     void add(i64 r, i64 c, double v) {
         irn.push_back(r);
@@ -78,7 +78,7 @@ struct Factors {
 // DSILUS itself, path 1 the scalar path, 2..6 the block path.
 Factors factor(const Entries& e, i64 path) {
     const i64 n = e.n, nz = i64(e.co.size());
-    std::vector<i64> ia = e.irn, ja = e.icn;
+    std::vector<i32> ia = e.irn, ja = e.icn;
     std::vector<double> a = e.co;
     ja.resize(size_t(std::max(nz, n + 2)));
     std::vector<i64> iscr(size_t(nz + 2 * n + 2));

@@ -216,7 +216,7 @@ namespace {
 // A Jacobian as the assembly left it, with its right-hand side.
 struct Jacobian {
     i64 n = 0, neq = 0, iter = 0;
-    std::vector<i64> irn, icn;
+    std::vector<i32> irn, icn;
     std::vector<double> co, rhs;
 };
 
@@ -509,7 +509,8 @@ namespace {
 // beyond its pointers too), the factors with their positions and pattern,
 // the iterate and the results written to the LINEQ file.
 struct Solved {
-    std::vector<i64> ia, ja, ipattern;
+    std::vector<i32> ia, ja;
+    std::vector<i64> ipattern;
     std::vector<double> a, factors, x;
     i64 it = 0, ierr = 0;
     double err = 0;
@@ -764,7 +765,8 @@ TEST(SolverJacobians, CallsThroughAKeptMapAllocateNothing) {
         size_pattern(kept, MNZ, MPRIM);
         on_jacobians(deck, [&](const Jacobian& j, const std::vector<double>&) {
             const i64 n = j.n, nz = i64(j.co.size());
-            std::vector<i64> ia(sz(nz)), ja(sz(std::max(nz, n + 2))), iwork(sz(NIWORK));
+            std::vector<i32> ia(sz(nz)), ja(sz(std::max(nz, n + 2)));
+            std::vector<i64> iwork(sz(NIWORK));
             std::vector<double> a(sz(nz)), x(sz(n)), rwork(sz(NRWORK));
             const auto solve = [&](i64 matslv, IterativePattern* k) {
                 std::copy(j.irn.begin(), j.irn.end(), ia.begin());

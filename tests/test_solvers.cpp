@@ -39,12 +39,12 @@ struct Result {
     i64 it = -1, ierr = -1;
     double err = -1, tol = 0;
     std::vector<double> x;
-    std::vector<i64> ia, ja;
+    std::vector<i32> ia, ja;
     std::vector<double> a;
 };
 
 // Runs one solver on an entry list, with workspaces of the given lengths.
-Result run_solver(Method m, i64 n, std::vector<i64> ia, std::vector<i64> ja, std::vector<double> a,
+Result run_solver(Method m, i64 n, std::vector<i32> ia, std::vector<i32> ja, std::vector<double> a,
                   const std::vector<double>& b, double tol, i64 itmax, std::vector<double> x0 = {},
                   i64 lenw = -1, i64 leniw = -1, int iunit = 0) {
     const i64 nz = i64(a.size());
@@ -91,7 +91,7 @@ Result run_solver(Method m, const System& s, double tol, i64 itmax) {
 double true_residual(const System& s, const std::vector<double>& x) { return qxgrid::true_residual(s, x.data()); }
 
 // A small random sparse matrix with its full diagonal, entries unordered.
-void random_sparse(i64 n, double density, unsigned seed, std::vector<i64>& ia, std::vector<i64>& ja,
+void random_sparse(i64 n, double density, unsigned seed, std::vector<i32>& ia, std::vector<i32>& ja,
                    std::vector<double>& a) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -108,7 +108,7 @@ void random_sparse(i64 n, double density, unsigned seed, std::vector<i64>& ia, s
     std::vector<size_t> perm(a.size());
     for (size_t k = 0; k < perm.size(); ++k) perm[k] = k;
     std::shuffle(perm.begin(), perm.end(), rng);
-    std::vector<i64> ia2, ja2;
+    std::vector<i32> ia2, ja2;
     std::vector<double> a2;
     for (size_t k : perm) {
         ia2.push_back(ia[k]);
@@ -120,7 +120,7 @@ void random_sparse(i64 n, double density, unsigned seed, std::vector<i64>& ia, s
     a = a2;
 }
 
-std::vector<double> dense_of(i64 n, const std::vector<i64>& ia, const std::vector<i64>& ja,
+std::vector<double> dense_of(i64 n, const std::vector<i32>& ia, const std::vector<i32>& ja,
                              const std::vector<double>& a) {
     std::vector<double> d(sz(n * n), 0.0);
     for (size_t k = 0; k < a.size(); ++k) d[sz((ia[k] - 1) * n + (ja[k] - 1))] += a[k];  // row-major
@@ -131,7 +131,7 @@ std::vector<double> dense_of(i64 n, const std::vector<i64>& ia, const std::vecto
 
 TEST(Conversion, CompressedColumnsWithDiagonalFirst) {
     const i64 n = 9;
-    std::vector<i64> ia0, ja0;
+    std::vector<i32> ia0, ja0;
     std::vector<double> a0;
     random_sparse(n, 0.35, 3, ia0, ja0, a0);
     // One column without its diagonal entry: it is only ordered.
@@ -140,10 +140,10 @@ TEST(Conversion, CompressedColumnsWithDiagonalFirst) {
     const i64 nz = i64(a0.size());
     std::map<std::pair<i64, i64>, double> entries;
     for (size_t k = 0; k < a0.size(); ++k) entries[{ia0[k], ja0[k]}] += a0[k];
-    std::vector<i64> converted;
+    std::vector<i32> converted;
     // Through the scratch lists, and in place when scratch is short.
     for (i64 liscr : {nz + 2 * n + 2, 2 * n + 2}) {
-        std::vector<i64> ia = ia0, ja = ja0;
+        std::vector<i32> ia = ia0, ja = ja0;
         std::vector<double> a = a0;
         ia.resize(sz(nz + 2));
         ja.resize(sz(nz + 2));
@@ -181,8 +181,8 @@ TEST(Conversion, CompressedColumnsWithDiagonalFirst) {
 }
 
 TEST(Conversion, IndexOutsideTheMatrixIsRefusedUntouched) {
-    for (i64 bad : {0, 5}) {
-        std::vector<i64> ia = {1, 2, 3, 4, 2, 0, 0}, ja = {1, 2, 3, 4, bad, 0, 0};
+    for (i32 bad : {0, 5}) {
+        std::vector<i32> ia = {1, 2, 3, 4, 2, 0, 0}, ja = {1, 2, 3, 4, bad, 0, 0};
         std::vector<double> a = {1, 2, 3, 4, 5, 0, 0};
         const auto ja0 = ja;
         std::vector<i64> scratch(20);
@@ -204,7 +204,7 @@ TEST(Conversion, IndexOutsideTheMatrixIsRefusedUntouched) {
 
 TEST(Operators, ProductsAndPreconditionerSolvesAgreeWithDense) {
     const i64 n = 12;
-    std::vector<i64> ia, ja;
+    std::vector<i32> ia, ja;
     std::vector<double> a;
     random_sparse(n, 0.3, 11, ia, ja, a);
     const auto A = dense_of(n, ia, ja, a);
@@ -280,7 +280,7 @@ TEST(Operators, ProductsAndPreconditionerSolvesAgreeWithDense) {
 
 TEST(Operators, ZeroPivotIsReportedInsteadOfInfinities) {
     // Column 1 has a zero diagonal: no preconditioner, x unchanged, ERR huge.
-    const std::vector<i64> ia = {1, 2, 1, 2}, ja = {1, 1, 2, 2};
+    const std::vector<i32> ia = {1, 2, 1, 2}, ja = {1, 1, 2, 2};
     const std::vector<double> a = {0.0, 1.0, 1.0, 1.0}, b = {1.0, 2.0};
     for (Method m : kMethods) {
         const Result r = run_solver(m, 2, ia, ja, a, b, 1e-8, 10, {0.5, 0.5});
@@ -382,7 +382,7 @@ TEST(Methods, InvalidArguments) {
     const std::vector<double> b = {1.0};
     for (Method m : kMethods) {
         for (auto [n, nz] : {std::pair<i64, i64>{0, 1}, {1, 0}}) {
-            std::vector<i64> ia = {1, 0, 0}, ja = {1, 0, 0};
+            std::vector<i32> ia = {1, 0, 0}, ja = {1, 0, 0};
             std::vector<double> a = {2.0, 0, 0}, x = {7.0}, rwork(100);
             std::vector<i64> iwork(100);
             double tol = 1e-8, err = -1;
@@ -404,7 +404,7 @@ TEST(Methods, InvalidArguments) {
         }
     }
     // GMRES needs a Krylov dimension above 1.
-    std::vector<i64> ia = {1, 0, 0}, ja = {1, 0, 0};
+    std::vector<i32> ia = {1, 0, 0}, ja = {1, 0, 0};
     std::vector<double> a = {2.0, 0, 0}, x = {7.0}, rwork(200);
     std::vector<i64> iwork(200);
     double tol = 1e-8, err = -1;
@@ -417,7 +417,7 @@ TEST(Methods, InvalidArguments) {
 
 TEST(Methods, DiagonalMatrixIsSolvedInOneStep) {
     const i64 n = 6;
-    std::vector<i64> ia, ja;
+    std::vector<i32> ia, ja;
     std::vector<double> a, b, exact;
     for (i64 i = 1; i <= n; ++i) {
         ia.push_back(i);
@@ -510,7 +510,7 @@ TEST(Methods, BreakdownOnASkewSystem) {
     // A = [[0, 1], [-1, 0]] with the identity as preconditioner: the first
     // sigma, a product (r, A r), is exactly zero.  Compressed columns:
     // column 1 holds row 2, column 2 row 1.
-    std::vector<i64> ia = {2, 1}, ja = {1, 2, 3, 0};
+    std::vector<i32> ia = {2, 1}, ja = {1, 2, 3, 0};
     std::vector<double> a = {-1.0, 1.0};
     const auto identity = [](i64 n, const double* r, double* z, const double*, const i64*) {
         for (i64 i = 0; i < n; ++i) z[i] = r[i];
@@ -550,7 +550,7 @@ TEST(Methods, GmresRestartsStagnationAndReorthogonalisation) {
     // progress at all (stagnation, the cycle's correction is dropped);
     // with dimension n it is exact after n steps.
     const i64 n = 8;
-    std::vector<i64> ia(sz(n)), ja(sz(n + 2));
+    std::vector<i32> ia(sz(n)), ja(sz(n + 2));
     std::vector<double> a(sz(n), 1.0);
     for (i64 j = 1; j <= n; ++j) {
         ja[sz(j - 1)] = j;
@@ -582,7 +582,7 @@ TEST(Methods, GmresRestartsStagnationAndReorthogonalisation) {
 
     // All restarts used without convergence: IERR 1 with the last iterate.
     const System s = qxgrid::make_grid({.nx = 10, .ny = 10, .neq = 2, .seed = 21, .coupling = 20.0});
-    std::vector<i64> sia = s.irn, sja = s.icn;
+    std::vector<i32> sia = s.irn, sja = s.icn;
     std::vector<double> sa = s.co;
     sja.resize(std::max<size_t>(sja.size(), sz(s.n() + 2)));
     std::vector<i64> scratch(sz(2 * s.n() + 2));
@@ -603,7 +603,8 @@ TEST(Methods, GmresRestartsStagnationAndReorthogonalisation) {
 // the method routines directly and for measuring with its preconditioner.
 struct Factored {
     i64 n = 0;
-    std::vector<i64> ia, ja, iwork;
+    std::vector<i32> ia, ja;
+    std::vector<i64> iwork;
     std::vector<double> a, rwork;
     explicit Factored(const System& s) : n(s.n()), ia(s.irn), ja(s.icn), a(s.co) {
         const i64 nz = s.nz();
@@ -671,7 +672,7 @@ TEST(Methods, BreakdownOfThePreviousRho) {
     double bb = 0;
     for (double v : s.rhs) bb += v * v;
     ASSERT_LT(bb, BRKTOL);
-    std::vector<i64> ia = s.irn, ja = s.icn;
+    std::vector<i32> ia = s.irn, ja = s.icn;
     std::vector<double> a = s.co;
     ja.resize(std::max<size_t>(ja.size(), sz(s.n() + 2)));
     std::vector<i64> scratch(sz(2 * s.n() + 2));
