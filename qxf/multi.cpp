@@ -255,8 +255,9 @@ inline double diffusivity(Base1<const double> b, double phi, i64 p, i64 K, doubl
 }
 
 // Flow terms of every connection in each of its 2*NEQ+1 states, their
-// residual contributions and Jacobian entries.
-void flows() {
+// residual contributions and Jacobian entries; `messages` is the scope of
+// the printouts of each connection (MOP(3) >= 4), null without them.
+void flows(const ElementMessages* messages) {
     const i64 NEQ = prm.NEQ, NK = prm.NK, NK1 = prm.NK1, NEQ1 = prm.NEQ1, NEQ2 = prm.NEQ2, NPH = prm.NPH;
     const i64 NELA = prm.NELA, NSEC = prm.NSEC, NB = prm.NB;
     const i64 mop3 = prm.MOP(3), mop10 = prm.MOP(10), mop11 = prm.MOP(11), mop18 = prm.MOP(18);
@@ -271,14 +272,11 @@ void flows() {
         for (i64 K = 1; K <= NK; ++K) FD[p][K] = prm.FDDIAG(p, K);
     FluxArr FLUX;
 
-    // the printouts of each connection by the rank that reports it, in
-    // the order of the whole mesh
-    const ElementMessages messages;
     for (i64 c = 1; c <= prm.NCON; ++c) {
         if (stop_due(c)) return;
         const i64 i1 = con.CONEL1(c), i2 = con.CONEL2(c);
         if (skipped(i1, i2)) continue;
-        if (mop3 >= 4) messages.connection(c);
+        if (messages) messages->connection(c);
         const bool act1 = i1 <= NELA, act2 = i2 <= NELA;
         const i64 m1 = elm.MATERIAL(i1), m2 = elm.MATERIAL(i2);
         const double D1 = con.DEL1(c), D2 = con.DEL2(c), DSUM = D1 + D2;
@@ -573,7 +571,16 @@ void MULTI() {
     }
     if (prm.MOP(15) > 0) QLOSS();
 
-    flows();
+    if (prm.MOP(3) >= 4) {
+        // the printouts of each connection by the rank that reports it,
+        // in the order of the whole mesh (the scope stays out of the flow
+        // loop itself: an object with a destructor there costs the loop a
+        // fifth of its speed)
+        const ElementMessages messages;
+        flows(&messages);
+    } else {
+        flows(nullptr);
+    }
     if (interrupted()) return;
     convergence();
 }
