@@ -27,7 +27,8 @@
 #   QX_SCALING_RUN_S=1800              CPU-second limit of one run per solver
 #
 # Runs on several processes instead, when asked (and nothing else then):
-#   QX_SCALING_RANKS="1 2 4 8 14" bench/run_scaling.sh [STEPS]   (default 3 steps)
+#   QX_SCALING_RANKS="1 2 4 8 14" bench/run_scaling.sh [STEPS]   (default 5 steps, as the
+#                                      heated-block deck of the solver measurements)
 # runs the heated block of QX_SCALING_RANK_SIZE elements (default 150000)
 # with the solver on PETSc (MATSLV 7) as `mpiexec -n P quorax < deck` for
 # each P and prints one table: Newton iterations, wall seconds of the run and
@@ -267,7 +268,7 @@ rank_rows() {
 }
 
 if [ -n "${QX_SCALING_RANKS:-}${QX_SCALING_MILLION:-}" ]; then
-  rsteps=${1:-3}
+  rsteps=${1:-5}
   echo "== building the program" >&2
   cmake --build "$dir" -j"$jobs" --target quorax > "$dir.build.log" 2>&1 || { tail -30 "$dir.build.log"; exit 1; }
   header() {
