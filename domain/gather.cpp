@@ -359,19 +359,12 @@ ShownValues shown_values(i64 g) {
 
 std::vector<double> values_at_rank0(const std::vector<double>& mine) {
     if (!parallel()) return mine;
-    const int P = dom.NPROC;
-    const int n = int(mine.size());
-    std::vector<int> counts(std::size_t(P), 0), displs(std::size_t(P), 0);
-    MPI_Gather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-    int total = 0;
-    if (dom.RANK == 0)
-        for (std::size_t r = 0; r < std::size_t(P); ++r) {
-            displs[r] = total;
-            total += counts[r];
-        }
-    std::vector<double> all(static_cast<std::size_t>(total));
-    MPI_Gatherv(mine.data(), n, MPI_DOUBLE, all.data(), counts.data(), displs.data(), MPI_DOUBLE, 0, MPI_COMM_WORLD);
-    return all;
+    // as bytes, through the gather of texts
+    const std::string bytes(reinterpret_cast<const char*>(mine.data()), mine.size() * sizeof(double));
+    const std::string all = gather_texts(bytes, std::string()).first;
+    std::vector<double> v(all.size() / sizeof(double));
+    if (!v.empty()) std::memcpy(v.data(), all.data(), v.size() * sizeof(double));
+    return v;
 }
 
 void reduce_convergence() {
