@@ -344,7 +344,9 @@ void share_out_mesh() {
     if (dom.RANK == 0)
         fatal_error(" ***** PETSC CANNOT BE STARTED ON " + std::to_string(failed) + " OF THE " + std::to_string(P) +
                     " PROCESSES OF THE RUN --- STOP EXECUTION *****");
-    // the others wait for it
+    // the others wait for it: an end of every rank together would end the
+    // PETSc session of the ranks that have one, which is collective over
+    // ranks that have none and would hang
     MPI_Barrier(MPI_COMM_WORLD);
     stop_run(1);
 }
